@@ -1,0 +1,217 @@
+// The exported functions that build, match and release lists.
+//
+// Every export writes StatusFailed first and overwrites it as it proceeds,
+// and unlocks exactly what it locked before it returns, on every path.
+#include <cstring>
+
+#include "engine.h"
+#include "errors.h"
+#include "heap.h"
+#include "kestrel.h"
+#include "matchlist.h"
+#include "nametext.h"
+
+namespace {
+
+constexpr int MaxLeadingSpaces = 256;
+
+// Releases a list whose creation failed part-way, and clears the caller's
+// handle variable.
+void AbandonNewList(uint16_t* handle, BlockLock& listLock, MatchList* list) {
+    if (list != nullptr && list->itemTableHandle != 0)
+        GlobalFree(list->itemTableHandle);
+    listLock.Forget();
+    UnregisterList(*handle);
+    GlobalFree(*handle);
+    *handle = 0;
+}
+
+// The query has a character other than a space among its first 256.
+bool HasQueryText(const char* query) {
+    if (query == nullptr)
+        return false;
+    int i = 0;
+    while (i < MaxLeadingSpaces && query[i] == ' ')
+        ++i;
+    return i < MaxLeadingSpaces && query[i] != '\0';
+}
+
+} // namespace
+
+extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, const char* item,
+                                        int16_t* status) {
+    if (status == nullptr)
+        return 0;
+    *status = StatusFailed;
+    if (handle == nullptr)
+        return 0;
+    const bool creating = *handle == 0;
+    if (!creating) {
+        *status = StatusListClosed;
+        if (!IsListHandle(*handle))
+            return 0;
+    } else {
+        ReportOnlyMarker = 0;
+        *handle = GlobalAlloc(GMEM_MOVEABLE, sizeof(MatchList));
+        if (*handle == 0)
+            return 0;
+    }
+
+    BlockLock listLock(*handle);
+    auto* list = listLock.As<MatchList>();
+    if (creating) {
+        if (list == nullptr) {
+            AbandonNewList(handle, listLock, nullptr);
+            return 0;
+        }
+        std::memset(list, 0, sizeof *list);
+        list->state.maxChoices = maxChoices;
+        list->state.acceptsItems = 1;
+        list->itemTableHandle = GlobalAlloc(GMEM_MOVEABLE, MaxItems * sizeof(char*));
+        if (list->itemTableHandle == 0) {
+            AbandonNewList(handle, listLock, list);
+            return 0;
+        }
+        RegisterList(*handle);
+    } else {
+        if (list == nullptr)
+            return 0;
+        if (list->state.acceptsItems == 0)
+            return 0;
+        *status = StatusFailed;
+    }
+
+    BlockLock itemLock(list->itemTableHandle);
+    if (!itemLock) {
+        if (creating)
+            AbandonNewList(handle, listLock, list);
+        return 0;
+    }
+    list->itemTable = itemLock.As<char*>();
+
+    PString text = MakePString(item);
+    TrimLeadingSpaces(text);
+    TrimTrailingSpaces(text);
+    if (text.Length() > 0) {
+        if (list->itemCount >= MaxItems) {
+            *status = StatusTooManyItems;
+            return 0;
+        }
+        list->itemTable[list->itemCount] =
+            HeapCopy(text.Chars(), static_cast<size_t>(text.Length()));
+        ++list->itemCount;
+        list->state.count = list->itemCount;
+    }
+
+    const bool itemsStillLocked = itemLock.Unlock();
+    const bool listStillLocked = listLock.Unlock();
+    if (itemsStillLocked || listStillLocked)
+        return 0;
+    *status = StatusOk;
+    return 1;
+}
+
+extern "C" KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query, int16_t* certainty,
+                                            int16_t* resultCount, const char** results,
+                                            int16_t* status) {
+    if (status == nullptr)
+        return 0;
+    *status = StatusFailed;
+    if (handle == nullptr || !IsListHandle(*handle))
+        return 0;
+    BlockLock listLock(*handle);
+    auto* list = listLock.As<MatchList>();
+    if (list == nullptr)
+        return 0;
+    BlockLock itemLock(list->itemTableHandle);
+    if (!itemLock)
+        return 0;
+    list->itemTable = itemLock.As<char*>();
+
+    if (list->state.acceptsItems == 1) {
+        list->keyTableHandle = BuildKeyTable(list->itemCount, list->itemTable);
+        if (list->keyTableHandle == 0)
+            return 0;
+        list->state.acceptsItems = 0;
+    }
+    BlockLock keyLock(list->keyTableHandle);
+    if (!keyLock)
+        return 0;
+    list->keyTable = keyLock.As<char*>();
+
+    *status = StatusEmptyQuery;
+    if (!HasQueryText(query))
+        return 0;
+    *status = StatusOk;
+
+    MatchName(list->state, query, list->itemTable, list->keyTable);
+
+    if (certainty != nullptr)
+        *certainty = list->state.certainty;
+    if (resultCount != nullptr)
+        *resultCount = list->state.resultCount;
+    if (results != nullptr) {
+        for (int slot = 0; slot < list->state.resultCount; ++slot)
+            results[slot] = list->state.results[slot];
+    }
+
+    const bool itemsStillLocked = itemLock.Unlock();
+    const bool keysStillLocked = keyLock.Unlock();
+    const bool listStillLocked = listLock.Unlock();
+    if (itemsStillLocked || keysStillLocked || listStillLocked)
+        return 0;
+    return 1;
+}
+
+extern "C" KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status) {
+    if (status == nullptr)
+        return 0;
+    *status = StatusFailed;
+    if (handle == nullptr || !IsListHandle(*handle))
+        return 0;
+    BlockLock listLock(*handle);
+    auto* list = listLock.As<MatchList>();
+    if (list == nullptr)
+        return 0;
+    BlockLock itemLock(list->itemTableHandle);
+    if (!itemLock)
+        return 0;
+    list->itemTable = itemLock.As<char*>();
+    // An Open list has no KeyTable yet; it is released all the same.
+    BlockLock keyLock(list->keyTableHandle);
+    if (list->keyTableHandle != 0 && !keyLock)
+        return 0;
+    list->keyTable = keyLock.As<char*>();
+
+    for (int i = 0; i < list->state.count; ++i) {
+        HeapRelease(list->itemTable[i]);
+        if (list->keyTable != nullptr)
+            HeapRelease(list->keyTable[i]);
+    }
+    for (char*& result : list->state.results) {
+        HeapRelease(result);
+        result = nullptr;
+    }
+    // Nothing is left to release twice, should a block refuse to be freed.
+    list->itemCount = 0;
+    list->state.count = 0;
+    list->state.resultCount = 0;
+
+    itemLock.Forget();
+    keyLock.Forget();
+    bool freed = GlobalFree(list->itemTableHandle) == 0;
+    if (list->keyTableHandle != 0)
+        freed = GlobalFree(list->keyTableHandle) == 0 && freed;
+    UnregisterList(*handle);
+    listLock.Forget();
+    freed = GlobalFree(*handle) == 0 && freed;
+    if (!freed)
+        return 0;
+    *handle = 0;
+    *status = StatusOk;
+    return 1;
+}
+
+extern "C" KESTREL_API int16_t WEP(int16_t /*exitType*/) {
+    return 1;
+}

@@ -1,0 +1,83 @@
+// The match list record behind a list handle, and its tables.
+//
+// A list is three movable blocks: the MatchList record (its handle is the
+// list handle), the ItemTable (room for MaxItems item pointers, allocated
+// whole) and the KeyTable (one match-key pointer per item, built once).
+// Pointers stored in the record are valid only while a call holds the
+// blocks locked.
+#pragma once
+
+#include <cstdint>
+
+#include "globalmem.h"
+
+constexpr int MaxItems = 16000;
+constexpr int MaxResults = 20;
+
+constexpr int16_t StatusOk = 0;
+constexpr int16_t StatusFailed = 101;
+constexpr int16_t StatusReadError = 102;
+constexpr int16_t StatusNoData = 103;
+constexpr int16_t StatusListClosed = 104;
+constexpr int16_t StatusTooManyItems = 105;
+constexpr int16_t StatusEmptyQuery = 106;
+
+// The tail of MatchList that the matching engine works on.
+struct MatchState {
+    int16_t count;             // copy of itemCount
+    int16_t maxChoices;        // most candidates the caller wants
+    int16_t resultCount;       // candidates held in results
+    int16_t certainty;         // 0 to 10, 10 for an exact match
+    uint8_t acceptsItems;      // 1 while the list still takes items
+    char* results[MaxResults]; // owned copies of items, best first; then null
+};
+
+struct MatchList {
+    int16_t itemCount;
+    HGLOBAL itemTableHandle;
+    char** itemTable; // entry i-1 is item i
+    HGLOBAL keyTableHandle;
+    char** keyTable; // entry i-1 is the key of item i, null for an empty key
+    MatchState state;
+};
+
+// Builds the KeyTable of the first `count` items; answers the handle of the
+// new, unlocked block, or 0 (and then nothing is left allocated).
+HGLOBAL BuildKeyTable(int16_t count, char** itemTable);
+
+// Releases a KeyTable block and the keys in it.
+void ReleaseKeyTable(HGLOBAL keyTableHandle, int16_t count);
+
+// The handles of live MatchList blocks, so that a handle of anything else
+// (a table, a released list, a random number) is refused before it is used.
+void RegisterList(HGLOBAL handle);
+void UnregisterList(HGLOBAL handle);
+bool IsListHandle(HGLOBAL handle);
+
+// One lock on a block, held for the length of a call and released on every
+// path; Unlock() releases it early and tells whether the block stays locked.
+class BlockLock {
+  public:
+    explicit BlockLock(HGLOBAL handle) : handle_(handle), address_(GlobalLock(handle)) {}
+    BlockLock(const BlockLock&) = delete;
+    BlockLock& operator=(const BlockLock&) = delete;
+    ~BlockLock() {
+        if (address_ != nullptr)
+            GlobalUnlock(handle_);
+    }
+
+    explicit operator bool() const { return address_ != nullptr; }
+    template <typename T> T* As() const { return static_cast<T*>(address_); }
+
+    // Answers true when the block is still locked afterwards (a failure).
+    bool Unlock() {
+        address_ = nullptr;
+        return GlobalUnlock(handle_) != 0;
+    }
+    // The block was freed while locked: nothing is left to unlock.
+    void Forget() { address_ = nullptr; }
+
+  private:
+    HGLOBAL handle_;
+    void* address_;
+};

@@ -1,0 +1,17 @@
+# Fails unless the shared library defines exactly the expected functions.
+set(expected DESTROYMATCH INITITEM PERFORMMATCH WEP)
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [TtWi] [A-Za-z_][A-Za-z0-9_@.]*" entries "${listing}")
+set(found)
+foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^[0-9a-f]+ [TtWi] ([^@]*).*" "\\1" name "${entry}")
+    list(APPEND found ${name})
+endforeach()
+list(SORT found)
+if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "exported functions: '${found}', expected '${expected}'")
+endif()
