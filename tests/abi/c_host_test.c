@@ -38,6 +38,7 @@ int main(void) {
     CHECK(PERFORMMATCH(&list, "smith", &certainty, &count, results, &status) == 0);
     CHECK(status == KestrelStatusFailed);
     CHECK(WEP(0) == 1);
+    CHECK(KestrelVersion() == KESTREL_VERSION_NUMBER);
 
     if (failures == 0)
         printf("c host: all checks passed\n");
