@@ -70,9 +70,18 @@ void ConsoleWriteLine(const char* text) {
 }
 
 void ConsoleReadLine(char* buffer, size_t size) {
-    std::fflush(stdout);
+    // The breaks are caught before the prompt can be seen, and held off
+    // while it is flushed: a break answers the prompt only once it is out.
+    sigset_t breaks;
+    sigset_t unblocked;
+    sigemptyset(&breaks);
+    sigaddset(&breaks, SIGINT);
+    sigaddset(&breaks, SIGHUP);
+    sigprocmask(SIG_BLOCK, &breaks, &unblocked);
     BreakHandlers previous;
     CatchBreaks(previous);
+    std::fflush(stdout);
+    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     size_t length = 0;
     for (;;) {
         errno = 0;
@@ -82,6 +91,10 @@ void ConsoleReadLine(char* buffer, size_t size) {
                 std::clearerr(stdin);
                 continue;
             }
+            // A terminal that went away can fail the read before its
+            // hang-up signal arrives.
+            if (std::ferror(stdin) && errno == EIO)
+                ConsoleExit(ConsoleBreakExitCode);
             break; // end of input, or input that cannot be read: Enter
         }
         if (lineFeedPending) {
