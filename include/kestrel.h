@@ -33,6 +33,12 @@
  *     used by two calls at once.
  *   - No C++ exception crosses this interface.  Running out of heap memory
  *     while copying a name ends the process.
+ *   - Errors are shown to the operator in the library's error dialog, drawn
+ *     on standard error.  Those a host can act on are then returned as
+ *     status codes (INITLOAD); any other ends the process with exit code
+ *     999 (231 to the shell) once the dialog is closed, after flushing
+ *     standard output and standard error and without running the host's
+ *     exit handlers.
  */
 #ifndef KESTREL_H
 #define KESTREL_H

@@ -59,6 +59,9 @@ void ShowFatalError(const PString& message) {
     // A dialog that cannot be built (no memory for it) counts as dismissed
     // at once; no exception leaves the library.
     try {
+#ifdef KESTREL_TEST_BUILD
+        ShownMessages().emplace_back(text);
+#endif
         FatalErrorApplication application;
         application.Start();
         if (auto* dialog = static_cast<FatalErrorDialog*>(application.MainWindow()))
@@ -85,3 +88,10 @@ PString LoadMessage(int16_t id) {
     }
     return MakePString(buffer, static_cast<size_t>(length));
 }
+
+#ifdef KESTREL_TEST_BUILD
+std::vector<std::string>& ShownMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+#endif

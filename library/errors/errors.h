@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#ifdef KESTREL_TEST_BUILD
+#include <string>
+#include <vector>
+#endif
 
 #include "nametext.h"
 
@@ -30,3 +34,8 @@ void ShowFatalError(const PString& message);
 
 // Shows the error dialog, then ends the process whatever the marker holds.
 [[noreturn]] void TerminatingError(const PString& message);
+
+#ifdef KESTREL_TEST_BUILD
+// Every message ShowFatalError was given, oldest first; tests clear it.
+std::vector<std::string>& ShownMessages();
+#endif
