@@ -45,6 +45,13 @@
 
 #include <stdint.h>
 
+/* Version of this header; KestrelVersion() answers the library's. */
+#define KESTREL_VERSION_MAJOR 1
+#define KESTREL_VERSION_MINOR 0
+#define KESTREL_VERSION_PATCH 0
+#define KESTREL_VERSION_NUMBER                                                                     \
+    (KESTREL_VERSION_MAJOR * 10000 + KESTREL_VERSION_MINOR * 100 + KESTREL_VERSION_PATCH)
+
 #if defined(KESTREL_BUILDING) && defined(__GNUC__)
 #define KESTREL_API __attribute__((visibility("default")))
 #else
@@ -146,6 +153,14 @@ KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status);
  * its lists itself.  Returns 1.
  */
 KESTREL_API int16_t WEP(int16_t exitType);
+
+/*
+ * KestrelVersion - the library's version as KESTREL_VERSION_NUMBER counts it
+ * (10000 * major + 100 * minor + patch).  A host compares it with the
+ * header's KESTREL_VERSION_NUMBER to check that header and library agree;
+ * libraries of one major version keep the same interface.
+ */
+KESTREL_API int32_t KestrelVersion(void);
 
 #ifdef __cplusplus
 }

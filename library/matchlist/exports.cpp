@@ -215,3 +215,7 @@ extern "C" KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status) {
 extern "C" KESTREL_API int16_t WEP(int16_t /*exitType*/) {
     return 1;
 }
+
+extern "C" KESTREL_API int32_t KestrelVersion(void) {
+    return KESTREL_VERSION_NUMBER;
+}

@@ -75,6 +75,7 @@ int main(void) {
     CHECK(status == KestrelStatusFailed);
     CHECK(WEP(0) == 1);
     CheckLoadFromFile();
+    CHECK(KestrelVersion() == KESTREL_VERSION_NUMBER);
 
     if (failures == 0)
         printf("c host: all checks passed\n");

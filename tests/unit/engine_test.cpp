@@ -83,3 +83,75 @@ TEST(ExactMatch, DiagnosticLineSurvivesAClosedStandardOutput) {
 }
 
 } // namespace
+
+namespace {
+
+struct Outcome {
+    Answer answer;
+    bool perfectLine;
+};
+
+Outcome MatchOnce(const std::vector<const char*>& items, const char* query,
+                  int16_t maxChoices = 5) {
+    TestList list;
+    for (const char* item : items)
+        EXPECT_EQ(list.Add(item, maxChoices), 1);
+    CaptureStdout();
+    Outcome o{list.Match(query), false};
+    o.perfectLine = GetCapturedStdout() == "###Perfect match\n";
+    return o;
+}
+
+TEST(FuzzyMatch, WholePathsThroughTheExport) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> items;
+        const char* query;
+        std::vector<std::string> results;
+        int16_t certainty;
+        bool perfectLine;
+    } cases[] = {
+        // The word pass decides: equal points keep the sort's tie order.
+        {"decided",
+         {"Smyth John", "Smith John", "Smith Jane"},
+         "smith j",
+         {"Smith John", "Smith Jane"},
+         0,
+         true},
+        // The word pass ranks without deciding; its order must be undone
+        // before the similarity scores are added item by item.
+        {"ranked, not decided",
+         {"Berg Anna", "Van Dijk"},
+         "van berg",
+         {"Van Dijk", "Berg Anna"},
+         4,
+         false},
+        // No key shares the first word: similarity alone; one word caps 9 to 8.
+        {"one word", {"Anna Velo", "Xyz"}, "velo", {"Anna Velo"}, 8, false},
+        {"two words", {"Anna Velo", "Xyz"}, "ana velo", {"Anna Velo"}, 9, false},
+        // A query of tabs has no words: no candidates at all.
+        {"tabs only", {"Anna Velo"}, "\t\t", {}, 0, false},
+        // A leading blank is no exact match; the word pass finds no head.
+        {"leading blank", {"Smith John"}, " SMITH JOHN", {"Smith John"}, 9, false},
+    };
+    for (const Case& c : cases) {
+        Outcome o = MatchOnce(c.items, c.query);
+        EXPECT_EQ(o.answer.ok, 1) << c.what;
+        EXPECT_EQ(o.answer.results, c.results) << c.what;
+        EXPECT_EQ(o.answer.certainty, c.certainty) << c.what;
+        EXPECT_EQ(o.perfectLine, c.perfectLine) << c.what;
+    }
+}
+
+TEST(FuzzyMatch, MaxChoicesCutsTheRanking) {
+    const std::vector<const char*> items = {"Smith Jane", "Smith Joan", "Smith John", "Smith Jo",
+                                            "Smith Jon"};
+    for (int16_t maxChoices : {-1, 0, 1, 3, 5, 25}) {
+        Outcome o = MatchOnce(items, "smith j", maxChoices);
+        const size_t expected = maxChoices <= 0 ? 0 : std::min<size_t>(maxChoices, 5);
+        EXPECT_EQ(o.answer.results.size(), expected) << maxChoices;
+        EXPECT_TRUE(o.perfectLine);
+    }
+}
+
+} // namespace
