@@ -74,8 +74,8 @@ int main(void) {
     CHECK(PERFORMMATCH(&list, "smith", &certainty, &count, results, &status) == 0);
     CHECK(status == KestrelStatusFailed);
     CHECK(WEP(0) == 1);
-    CheckLoadFromFile();
     CHECK(KestrelVersion() == KESTREL_VERSION_NUMBER);
+    CheckLoadFromFile();
 
     if (failures == 0)
         printf("c host: all checks passed\n");
