@@ -1,6 +1,8 @@
 // Dialog boxes drawn as text on standard error, and the operator's answer.
 #include "dialog.h"
 
+#include "quietpipe.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -315,6 +317,7 @@ void DialogWindow::Show() {
     if (!created_ || visible_)
         return;
     visible_ = true;
+    const QuietPipe quiet; // a standard stream nobody reads must not end the host
     // What the process wrote before stays before the dialog.
     std::fflush(stdout);
     const std::string picture = Render(*resource_, texts_);
@@ -341,6 +344,7 @@ void Application::Run() {
 }
 
 void EndProcessAtOnce(int exitCode) {
+    const QuietPipe quiet;
     std::cout.flush();
     std::clog.flush();
     std::fflush(stdout);

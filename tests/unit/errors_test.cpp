@@ -11,6 +11,7 @@
 #include <termios.h>
 
 #include "errors.h"
+#include "listutil.h"
 #include "loadlist.h"
 #include "processutil.h"
 #include "testutil.h"
@@ -195,6 +196,46 @@ TEST(Dialog, WaitsForTheOperator) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         close(master);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The library's own writes (the error dialog on standard error, the trace
+// line on standard output) reach streams that nobody reads without ending
+// the host through SIGPIPE.
+TEST(Dialog, StreamsNobodyReadsDoNotEndTheHost) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0)
+            _exit(3);
+        close(out[0]);
+        close(err[0]);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        std::setvbuf(stdout, nullptr, _IONBF, 0); // every write reaches the pipe
+        uint16_t list = 0;
+        int16_t status = -1;
+        const int32_t loaded = INITLOAD(&list, 5, "/nonexistent/list.txt", &status);
+        if (loaded != 0 || status != StatusReadError)
+            _exit(4);
+        if (INITITEM(&list, 5, "Smith John", &status) != 1)
+            _exit(5);
+        const char* results[MaxResults];
+        int16_t certainty = 0, count = 0;
+        if (PERFORMMATCH(&list, "smith john", &certainty, &count, results, &status) != 1 ||
+            certainty != 10)
+            _exit(6);
+        _exit(0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
 }
 
 } // namespace
