@@ -9,7 +9,8 @@
  *   uint16_t list = 0;                 holds 0 before the first INITITEM
  *   int16_t status;
  *   INITITEM(&list, 5, "Smith John", &status);   once per reference name
- *   ...
+ *   ...                                or all at once from a file of names:
+ *   INITLOAD(&list, 5, "names.txt", &status);
  *   const char *results[KestrelMaxResults];
  *   int16_t certainty, count;
  *   if (PERFORMMATCH(&list, "smith john", &certainty, &count, results, &status))
@@ -32,6 +33,12 @@
  *     used by two calls at once.
  *   - No C++ exception crosses this interface.  Running out of heap memory
  *     while copying a name ends the process.
+ *   - Errors are shown to the operator in the library's error dialog, drawn
+ *     on standard error.  Those a host can act on are then returned as
+ *     status codes (INITLOAD); any other ends the process with exit code
+ *     999 (231 to the shell) once the dialog is closed, after flushing
+ *     standard output and standard error and without running the host's
+ *     exit handlers.
  */
 #ifndef KESTREL_H
 #define KESTREL_H
@@ -74,6 +81,27 @@ enum {
     KestrelMaxItems = 16000, /* names a list can hold */
     KestrelMaxResults = 20   /* candidates a match can return */
 };
+
+/*
+ * INITLOAD - build a list from a text file that holds one name per line.
+ *   Creates a new list and writes its handle into *handle, whatever it held
+ *   before (release a list it named first); maxChoices as for INITITEM.
+ *   A line ends at a carriage return, a carriage return and line feed, or a
+ *   line feed alone; a byte 26 or the end of the file ends the names.  Each
+ *   line is taken up to its first 255 bytes, without its leading and
+ *   trailing spaces (tabs stay); blank lines are skipped; names are stored
+ *   as often as they occur, in file order.  The new list is ready for
+ *   PERFORMMATCH and takes no items through INITITEM.
+ *   A file that cannot be opened or read, and a file without names, are
+ *   shown to the operator in the error dialog (drawn on standard error; it
+ *   waits for a key only when an operator is at a terminal), and then fail
+ *   with KestrelStatusReadError or KestrelStatusNoData.  More than 16000
+ *   names fail with KestrelStatusTooManyItems, running out of memory blocks
+ *   with KestrelStatusFailed.  A failed call leaves no list behind: the file
+ *   is closed, everything read is released and *handle is left 0.
+ */
+KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, const char* fileName,
+                             int16_t* status);
 
 /*
  * INITITEM - build a list one name at a time.

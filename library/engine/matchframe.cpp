@@ -5,6 +5,7 @@
 
 #include "engine.h"
 #include "heap.h"
+#include "quietpipe.h"
 
 void ClearResults(MatchState& state) {
     for (char*& slot : state.results) {
@@ -18,8 +19,9 @@ void ClearResults(MatchState& state) {
 }
 
 void WritePerfectMatchLine() {
-    // Only a trace: a failed write is dropped and leaves the stream's error
-    // state as the host had it.
+    // Only a trace: a failed write is dropped, leaves the stream's error
+    // state as the host had it, and a pipe nobody reads does not end the host.
+    const QuietPipe quiet;
     const bool hadError = std::ferror(stdout) != 0;
     std::fputs("###Perfect match\n", stdout);
     if (!hadError && std::ferror(stdout) != 0)

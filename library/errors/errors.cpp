@@ -1,4 +1,97 @@
-// Error reporting state shared by every caller in the process.
+// The fatal-error dialog, message resources and the state shared by every
+// caller in the process.
 #include "errors.h"
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "dialog.h"
+#include "resources.h"
+
 uint32_t ReportOnlyMarker = 0;
+const char* DialogResourceName = nullptr;
+
+namespace {
+
+constexpr int16_t MessageControlId = 2;
+
+// The dialog made from the template DialogResourceName, whose window class
+// (of the same name) carries the icon of that name.
+class FatalErrorDialog : public DialogWindow {
+  public:
+    explicit FatalErrorDialog(const char* resourceName)
+        : DialogWindow(FindDialogTemplate(resourceName)) {}
+
+    const char* ClassName() const override { return DialogResourceName; }
+    void GetWindowClass(WindowClass& attributes) override {
+        DialogWindow::GetWindowClass(attributes);
+        attributes.icon = FindIcon(DialogResourceName);
+    }
+
+    int16_t messageControlId = 0;
+    char messageText[MaxText + 1] = {};
+};
+
+class FatalErrorApplication : public Application {
+  protected:
+    void InitMainWindow() override {
+        mainWindow = std::make_unique<FatalErrorDialog>(DialogResourceName);
+    }
+};
+
+// Puts the message in place and shows the dialog.
+void SetMessage(FatalErrorDialog& dialog, int16_t controlId, const char* text) {
+    std::strncpy(dialog.messageText, text, MaxText);
+    dialog.messageText[MaxText] = '\0';
+    dialog.messageControlId = controlId;
+    dialog.SetItemText(controlId, dialog.messageText);
+    dialog.Show();
+}
+
+} // namespace
+
+void ShowFatalError(const PString& message) {
+    char text[MaxText + 1];
+    std::memcpy(text, message.Chars(), static_cast<size_t>(message.Length()));
+    text[message.Length()] = '\0';
+    DialogResourceName = "FATALD";
+    // A dialog that cannot be built (no memory for it) counts as dismissed
+    // at once; no exception leaves the library.
+    try {
+#ifdef KESTREL_TEST_BUILD
+        ShownMessages().emplace_back(text);
+#endif
+        FatalErrorApplication application;
+        application.Start();
+        if (auto* dialog = static_cast<FatalErrorDialog*>(application.MainWindow()))
+            SetMessage(*dialog, MessageControlId, text);
+        application.Run();
+    } catch (...) {
+    }
+    if (ReportOnlyMarker != ReportOnlyValue)
+        EndProcessAtOnce(FatalExitCode);
+}
+
+void TerminatingError(const PString& message) {
+    ShowFatalError(message);
+    EndProcessAtOnce(FatalExitCode);
+}
+
+PString LoadMessage(int16_t id) {
+    char buffer[MaxText];
+    const int length = LoadString(id, buffer, sizeof buffer);
+    if (length == 0) {
+        char missing[40];
+        std::snprintf(missing, sizeof missing, "STRING RESOURCE #%d MISSING", id);
+        TerminatingError(MakePString(missing));
+    }
+    return MakePString(buffer, static_cast<size_t>(length));
+}
+
+#ifdef KESTREL_TEST_BUILD
+std::vector<std::string>& ShownMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+#endif

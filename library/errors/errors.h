@@ -3,8 +3,39 @@
 #pragma once
 
 #include <cstdint>
+#ifdef KESTREL_TEST_BUILD
+#include <string>
+#include <vector>
+#endif
+
+#include "nametext.h"
 
 // The error dialog returns to its caller only while this holds
 // ReportOnlyValue; any other value makes it end the process.
 extern uint32_t ReportOnlyMarker;
 constexpr uint32_t ReportOnlyValue = 60606;
+
+// The name of the dialog template, of its window class and of its icon;
+// set by ShowFatalError.
+extern const char* DialogResourceName;
+
+// The exit code of a process ended by the error dialog (the shell sees its
+// low eight bits, 231).
+constexpr int FatalExitCode = 999;
+
+// String-table entry `id` (at most 254 characters).  A missing or empty
+// entry ends the process through TerminatingError.
+PString LoadMessage(int16_t id);
+
+// Shows the error dialog with `message` until the operator dismisses it,
+// then returns if ReportOnlyMarker holds ReportOnlyValue and ends the
+// process otherwise.
+void ShowFatalError(const PString& message);
+
+// Shows the error dialog, then ends the process whatever the marker holds.
+[[noreturn]] void TerminatingError(const PString& message);
+
+#ifdef KESTREL_TEST_BUILD
+// Every message ShowFatalError was given, oldest first; tests clear it.
+std::vector<std::string>& ShownMessages();
+#endif

@@ -1,5 +1,5 @@
 # Fails unless the shared library defines exactly the expected functions.
-set(expected DESTROYMATCH INITITEM KestrelVersion PERFORMMATCH WEP)
+set(expected DESTROYMATCH INITITEM INITLOAD KestrelVersion PERFORMMATCH WEP)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
     OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -1,0 +1,127 @@
+// The batch program's console on standard output and standard input.
+#include "console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// -1: placement and size left to the system until the program sets them.
+ConsoleSettings settings = {-1, -1, -1, -1, 80, 25};
+
+// A carriage return ended the last line; a line feed right after it belongs
+// to that line end, not to the next line.  Kept across reads so that a bare
+// carriage return never makes the program wait for one more character.
+bool lineFeedPending = false;
+
+struct BreakHandlers {
+    struct sigaction interrupt;
+    struct sigaction hangUp;
+};
+
+// Runs only while the program waits for a line: standard output and the
+// result file were flushed before the wait, so nothing is lost by ending
+// here and now.
+void OnBreak(int) {
+    _exit(ConsoleBreakExitCode);
+}
+
+void Catch(int signalNumber, struct sigaction& previous) {
+    sigaction(signalNumber, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN)
+        return; // started with it ignored (nohup, a background job): keep it so
+    struct sigaction action = {};
+    action.sa_handler = OnBreak;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void CatchBreaks(BreakHandlers& previous) {
+    Catch(SIGINT, previous.interrupt);
+    Catch(SIGHUP, previous.hangUp);
+}
+
+void RestoreBreaks(const BreakHandlers& previous) {
+    sigaction(SIGINT, &previous.interrupt, nullptr);
+    sigaction(SIGHUP, &previous.hangUp, nullptr);
+}
+
+} // namespace
+
+void ConfigureConsole(const ConsoleSettings& newSettings) {
+    settings = newSettings;
+}
+
+const ConsoleSettings& CurrentConsoleSettings() {
+    return settings;
+}
+
+void ConsoleWrite(const char* text) {
+    std::fputs(text, stdout);
+}
+
+void ConsoleWriteLine(const char* text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void ConsoleReadLine(char* buffer, size_t size) {
+    // The breaks are caught before the prompt can be seen, and held off
+    // while it is flushed: a break answers the prompt only once it is out.
+    sigset_t breaks;
+    sigset_t unblocked;
+    sigemptyset(&breaks);
+    sigaddset(&breaks, SIGINT);
+    sigaddset(&breaks, SIGHUP);
+    sigprocmask(SIG_BLOCK, &breaks, &unblocked);
+    BreakHandlers previous;
+    CatchBreaks(previous);
+    std::fflush(stdout);
+    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    size_t length = 0;
+    for (;;) {
+        errno = 0;
+        const int c = std::getc(stdin);
+        if (c == EOF) {
+            if (std::ferror(stdin) && errno == EINTR) {
+                std::clearerr(stdin);
+                continue;
+            }
+            // A terminal that went away can fail the read before its
+            // hang-up signal arrives.
+            if (std::ferror(stdin) && errno == EIO)
+                ConsoleExit(ConsoleBreakExitCode);
+            break; // end of input, or input that cannot be read: Enter
+        }
+        if (lineFeedPending) {
+            lineFeedPending = false;
+            if (c == '\n')
+                continue;
+        }
+        if (c == '\r') {
+            lineFeedPending = true;
+            break;
+        }
+        if (c == '\n')
+            break;
+        if (length < ConsoleMaxInput && length + 1 < size)
+            buffer[length++] = static_cast<char>(c);
+    }
+    RestoreBreaks(previous);
+    buffer[length] = '\0';
+    // A terminal echoes what is typed; piped answers would leave the
+    // transcript without them and the cursor in mid-line.
+    if (!isatty(STDIN_FILENO)) {
+        std::fwrite(buffer, 1, length, stdout);
+        ConsoleWriteLine();
+    }
+}
+
+void ConsoleExit(int code) {
+    std::fflush(stdout);
+    std::exit(code & 0xFF);
+}

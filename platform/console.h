@@ -1,0 +1,47 @@
+// The text console of the batch program: a stand-in for a scrolling console
+// window, on standard output (text) and standard input (keyboard lines).
+//
+// Only the program uses it; the library knows nothing of it.  Output is
+// flushed at every line end, before every read and before the process ends,
+// so what was written is on screen whatever ends the run.
+#pragma once
+
+#include <cstddef>
+
+// Placement of the console window and the size of its screen buffer.  The
+// settings are kept for the program to read back; standard output has no
+// window to place, so they do not change what is written.
+struct ConsoleSettings {
+    int originX; // left edge of the window, in pixels
+    int originY; // top edge of the window, in pixels
+    int width;   // window width, in pixels
+    int height;  // window height, in pixels
+    int columns; // screen buffer width, in characters
+    int lines;   // screen buffer height, in lines
+};
+
+void ConfigureConsole(const ConsoleSettings& settings);
+const ConsoleSettings& CurrentConsoleSettings();
+
+// The most characters one keyboard line takes; the rest of a longer line is
+// discarded.
+constexpr size_t ConsoleMaxInput = 126;
+
+// Exit code when the operator breaks off (Ctrl+C) or the terminal goes away
+// while the program waits for a keyboard line.
+constexpr int ConsoleBreakExitCode = 255;
+
+void ConsoleWrite(const char* text);
+void ConsoleWriteLine(const char* text = "");
+
+// Reads one keyboard line into `buffer` (at most ConsoleMaxInput characters
+// and a terminating zero; `size` must be above ConsoleMaxInput).  A carriage
+// return, a line feed, or both together end the line.  The end of standard
+// input counts as Enter on an empty line.  When standard input is not a
+// terminal, the line taken is echoed, as typing would show it.  Ctrl+C or a
+// hang-up while waiting ends the process with ConsoleBreakExitCode.
+void ConsoleReadLine(char* buffer, size_t size);
+
+// Flushes the console and ends the process.  Only the low eight bits of the
+// code reach the parent (999 reads as 231).
+[[noreturn]] void ConsoleExit(int code);

@@ -1,0 +1,22 @@
+# Fails unless the program needs the shared library, is bound in full at
+# start, looks for the library next to itself, and imports the three
+# functions it calls.
+execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${PROGRAM}")
+endif()
+if(NOT dynamic MATCHES "\\(NEEDED\\)[^\n]*\\[libkestrel\\.so")
+    message(FATAL_ERROR "libkestrel.so is not a needed library:\n${dynamic}")
+endif()
+if(NOT dynamic MATCHES "\\(FLAGS\\)[^\n]*BIND_NOW" AND NOT dynamic MATCHES "\\(FLAGS_1\\)[^\n]*NOW")
+    message(FATAL_ERROR "not bound at start:\n${dynamic}")
+endif()
+if(NOT dynamic MATCHES "\\((RUNPATH|RPATH)\\)[^\n]*\\$ORIGIN")
+    message(FATAL_ERROR "no \$ORIGIN in the library search path:\n${dynamic}")
+endif()
+execute_process(COMMAND nm -D --undefined-only ${PROGRAM} OUTPUT_VARIABLE imports)
+foreach(name INITLOAD PERFORMMATCH DESTROYMATCH)
+    if(NOT imports MATCHES " ${name}(@|\n)")
+        message(FATAL_ERROR "${name} is not imported:\n${imports}")
+    endif()
+endforeach()
