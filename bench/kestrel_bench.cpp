@@ -1,0 +1,252 @@
+// Timings of one match against 16000 generated names, of the match-key
+// build, and the memory a loaded list takes.
+//
+// Matches that need no confirmation write "###Perfect match" to standard
+// output; the C stream is pointed at /dev/null for the run, so that printing
+// does not dominate, while the report still goes to the terminal through
+// std::cout.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <malloc.h>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "heap.h"
+#include "kestrel.h"
+#include "matchlist.h"
+#include "namegen.h"
+
+namespace {
+
+constexpr int ListSize = 16000;
+constexpr uint64_t Seed = 1989;
+constexpr int16_t MaxChoices = 5;
+constexpr int MixedQueries = 64;
+
+// The match key of a name: blanks made single, outer blanks gone, a to z
+// upper-cased.
+std::string KeyOf(const std::string& name) {
+    std::string key;
+    for (char c : name) {
+        if (c == ' ' || c == '\t') {
+            if (!key.empty() && key.back() != ' ')
+                key += ' ';
+            continue;
+        }
+        key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (!key.empty() && key.back() == ' ')
+        key.pop_back();
+    return key;
+}
+
+std::vector<std::string> WordsOf(const std::string& key) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= key.size()) {
+        const size_t blank = key.find(' ', start);
+        words.push_back(key.substr(start, blank - start));
+        if (blank == std::string::npos)
+            break;
+        start = blank + 1;
+    }
+    return words;
+}
+
+bool IsParticle(const std::string& word) {
+    return !word.empty() && std::string("DE DI DEN DER VEN VAN").find(word) != std::string::npos;
+}
+
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+struct Corpus {
+    std::vector<std::string> names;
+    std::string exactQuery;
+    std::string decidedQuery;
+    std::vector<std::string> similarityQueries;
+};
+
+// The queries are picked from the list by rule, and each is checked to take
+// the path it stands for: an exact hit; a query with the first three words
+// of no key but the first two of one, which the word pass decides (735
+// points); queries whose first word starts no key, so the word pass never
+// ranks and every key goes through the similarity score.
+Corpus MakeCorpus() {
+    Corpus c;
+    c.names = GenerateNames(ListSize, Seed);
+    std::vector<std::string> keys;
+    std::vector<std::string> firstWords;
+    for (const std::string& name : c.names) {
+        keys.push_back(KeyOf(name));
+        firstWords.push_back(WordsOf(keys.back())[0]);
+    }
+    auto isKey = [&](const std::string& query) {
+        const std::string upper = KeyOf(query);
+        for (const std::string& key : keys)
+            if (key == upper)
+                return true;
+        return false;
+    };
+    auto startsAKey = [&](const std::string& word) {
+        for (const std::string& first : firstWords)
+            if (first == word)
+                return true;
+        return false;
+    };
+
+    c.exactQuery = keys[ListSize / 2];
+    for (char& ch : c.exactQuery)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+
+    for (int i = ListSize / 3; i < ListSize && c.decidedQuery.empty(); ++i) {
+        const std::vector<std::string> words = WordsOf(keys[i]);
+        if (words.size() != 3 || words[1].size() < 2 || IsParticle(words[1]))
+            continue;
+        const std::string query = words[0] + " " + words[1] + " Gislebert";
+        if (!isKey(query))
+            c.decidedQuery = query;
+    }
+
+    // One typo in the family name: two inner letters exchanged.
+    for (int i = 7; i < ListSize && static_cast<int>(c.similarityQueries.size()) < MixedQueries;
+         i += 97) {
+        std::string query = c.names[i];
+        const size_t blank = query.find(' ');
+        if (blank == std::string::npos || blank < 5)
+            continue;
+        std::swap(query[2], query[3]);
+        const std::string first = WordsOf(KeyOf(query))[0];
+        if (query == c.names[i] || startsAKey(first) || isKey(query))
+            continue;
+        c.similarityQueries.push_back(query);
+    }
+    if (c.decidedQuery.empty() || c.similarityQueries.size() < MixedQueries)
+        throw std::runtime_error("corpus: no query of the wanted kind");
+    return c;
+}
+
+const Corpus& TheCorpus() {
+    static const Corpus corpus = MakeCorpus();
+    return corpus;
+}
+
+// A list of the corpus, built through the exports, with its keys built.
+struct LoadedList {
+    uint16_t handle = 0;
+    LoadedList() {
+        int16_t status = 0;
+        for (const std::string& name : TheCorpus().names)
+            if (!INITITEM(&handle, MaxChoices, name.c_str(), &status))
+                throw std::runtime_error("INITITEM failed");
+        int16_t certainty = 0, count = 0;
+        const char* results[MaxResults];
+        PERFORMMATCH(&handle, "x", &certainty, &count, results, &status);
+    }
+    ~LoadedList() {
+        int16_t status = 0;
+        DESTROYMATCH(&handle, &status);
+    }
+};
+
+LoadedList& TheList() {
+    static LoadedList list;
+    return list;
+}
+
+void Match(benchmark::State& state, const std::vector<std::string>& queries) {
+    uint16_t handle = TheList().handle;
+    const char* results[MaxResults];
+    int16_t certainty = 0, count = 0, status = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const std::string& query = queries[next];
+        next = next + 1 == queries.size() ? 0 : next + 1;
+        if (!PERFORMMATCH(&handle, query.c_str(), &certainty, &count, results, &status)) {
+            state.SkipWithError("PERFORMMATCH failed");
+            break;
+        }
+        benchmark::DoNotOptimize(results[0]);
+    }
+    state.counters["certainty"] = certainty;
+}
+
+void BM_ExactHit(benchmark::State& state) {
+    Match(state, {TheCorpus().exactQuery});
+}
+
+void BM_WordPassDecides(benchmark::State& state) {
+    Match(state, {TheCorpus().decidedQuery});
+}
+
+void BM_SimilarityPass(benchmark::State& state) {
+    Match(state, {TheCorpus().similarityQueries[0]});
+}
+
+// Many different queries, one per iteration: the time of an average one.
+void BM_SimilarityPassMixed(benchmark::State& state) {
+    Match(state, TheCorpus().similarityQueries);
+}
+
+void BM_KeyTable(benchmark::State& state) {
+    std::vector<char*> items;
+    for (const std::string& name : TheCorpus().names)
+        items.push_back(HeapCopy(name.c_str(), name.size()));
+    for (auto _ : state) {
+        const HGLOBAL keys = BuildKeyTable(ListSize, items.data());
+        if (keys == 0) {
+            state.SkipWithError("BuildKeyTable failed");
+            break;
+        }
+        state.PauseTiming();
+        ReleaseKeyTable(keys, ListSize);
+        state.ResumeTiming();
+    }
+    for (char* item : items)
+        HeapRelease(item);
+}
+
+// A whole list built through INITITEM and its first match; the counters
+// tell the heap it holds, items, keys and tables together.
+void BM_LoadedListMemory(benchmark::State& state) {
+    TheCorpus();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const size_t before = HeapInUse();
+        LoadedList list;
+        bytes = HeapInUse() - before;
+        benchmark::DoNotOptimize(list.handle);
+    }
+    state.counters["list_bytes"] = static_cast<double>(bytes);
+    state.counters["bytes_per_item"] = static_cast<double>(bytes) / ListSize;
+}
+
+BENCHMARK(BM_ExactHit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordPassDecides)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimilarityPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimilarityPassMixed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadedListMemory)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // The library's trace line goes to the C stream; the report goes to
+    // std::cout, which keeps the terminal it was bound to at start-up.
+    std::FILE* devNull = std::fopen("/dev/null", "w");
+    if (devNull != nullptr)
+        stdout = devNull;
+    TheCorpus();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
