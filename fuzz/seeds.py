@@ -137,7 +137,29 @@ def nametext_seeds():
                   pattern="\x01\x02", replacement="")
 
 
+# --- listfile: a mode byte, then the file's bytes.  Modes 244 to 255 repeat
+# the bytes (up to 64 of them): 244/245 15999 times, 246/247 16000 times,
+# 248/249 16001 times, 250/251 8000, 252/253 8001, 254/255 three times; an
+# odd mode maps the bytes onto line ends, spaces and byte 26.
+
+
+def listfile_seeds():
+    seeds = {
+        "format": b"\x04AB\r\n\r\n  CD  \r\n   \r\nEF\nGH\rIJ\n\rKL",
+        "end-of-data": b"\x00A\r\nB\r\nC\r\n\x1aD\r\n",
+        "long-line": b"\x02" + b"x" * 250 + b" " * 10 + b"yyy\r\nNext\r\n" + b"z" * 300 + b"\x1a",
+        "blank": b"\x00  \r\n\r\n\n   ",
+        "empty": b"\x00",
+        "bytes": b"\x02A\x00B\r\n\x00 \r\n\t\r\nM\xfcller\r\nm\xfcller \t\r\n\x7f\x01",
+        "full": b"\xf6Name\r\n",
+        "over": b"\xf8 Smith  John \n",
+    }
+    for name, data in seeds.items():
+        write("listfile", name, data)
+
+
 calls_seeds()
 nametext_seeds()
+listfile_seeds()
 if len(sys.argv) > 1:
     print("unknown arguments", file=sys.stderr)
