@@ -3,6 +3,9 @@
 // leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include "errors.h"
 #include "listutil.h"
 #include "processutil.h"
@@ -30,6 +33,14 @@ std::string Names(int count, const std::string& lineEnd = "\r\n") {
     for (int i = 0; i < count; ++i)
         text += "Name " + std::to_string(i) + lineEnd;
     return text;
+}
+
+// The bytes `first` to 255, each once.
+std::string EveryByte(int first) {
+    std::string bytes;
+    for (int c = first; c < 256; ++c)
+        bytes += static_cast<char>(c);
+    return bytes;
 }
 
 TEST(LoadList, FileFormat) {
@@ -63,6 +74,9 @@ TEST(LoadList, FileFormat) {
          "M\xfcller\r\nM\xfcller\r\n",
          {"M\xfcller", "M\xfcller"}},
         {"zero bytes", std::string("A\0B\r\n\0 \r\n", 9), {"A"}},
+        {"binary: every byte value",
+         EveryByte(27) + EveryByte(0),
+         {EveryByte(27).substr(0, 229), "\x0b\x0c", EveryByte(14).substr(0, 12)}},
     };
     ScratchDir dir;
     LeakCheck check;
@@ -164,6 +178,9 @@ TEST(LoadList, ReportedFailures) {
          "The file designated as " + dir.path + "/missing.txt" + after + "2)"},
         {"a directory", dir.path, StatusReadError,
          "The file designated as " + dir.path + after + std::to_string(EISDIR) + ")"},
+        // Opens, but no byte of it can be read.
+        {"a file that cannot be read", "/proc/self/mem", StatusReadError,
+         "The file designated as /proc/self/mem" + after + std::to_string(EIO) + ")"},
         // The error number goes into the name's own "^".
         {"file name holding ^", caretDir, StatusReadError,
          "The file designated as " + dir.path + "/a2b" + after + "^)"},
@@ -186,7 +203,35 @@ TEST(LoadList, ReportedFailures) {
         EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
         EXPECT_TRUE(check.Clean()) << c.what;
     }
-    EXPECT_EQ(cases[6].message.size(), 255u);
+    EXPECT_EQ(cases[7].message.size(), 255u);
+}
+
+// A file that the caller may not open.  Root opens any file, so the load
+// runs in a child that has given up root for an ordinary user.
+TEST(LoadList, FileWithoutReadPermission) {
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0711), 0);
+    const std::string file = dir.Write("locked.txt", "Smith John\r\n");
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    const ChildRun run = RunInChild([&] {
+        constexpr uid_t Nobody = 65534;
+        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0))
+            _exit(3);
+        if (const int fd = open(file.c_str(), O_RDONLY); fd >= 0)
+            _exit(4);
+        LeakCheck check;
+        TestList list;
+        const Load load = LoadFile(list, file.c_str());
+        std::printf("%d %d %d %d\n", load.ok, load.status, list.handle, check.Clean());
+        for (const std::string& message : load.shown)
+            std::printf("%s\n", message.c_str());
+    });
+    if (run.exitCode == 3 || run.exitCode == 4)
+        GTEST_SKIP() << "no user here is refused the file";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::to_string(0) + " " + std::to_string(StatusReadError) +
+                           " 0 1\nThe file designated as " + file +
+                           " could not be found (i/o error #" + std::to_string(EACCES) + ")\n");
 }
 
 TEST(LoadList, ExistingFileWithCaretInItsName) {

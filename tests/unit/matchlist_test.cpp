@@ -103,8 +103,11 @@ TEST(MatchList, QueryValidation) {
                  {"   ", false, StatusEmptyQuery},
                  {std::string(256, ' ') + "A", false, StatusEmptyQuery},
                  {std::string(300, ' '), false, StatusEmptyQuery},
+                 {std::string(100000, ' ') + "A", false, StatusEmptyQuery},
                  {std::string(255, ' ') + "A", false, StatusOk},
-                 {"\t", false, StatusOk}};
+                 {"\t", false, StatusOk},
+                 {"Smith John" + std::string(99990, 'x'), false, StatusOk},
+                 {std::string(100000, '\xff'), false, StatusOk}};
     for (const Case& c : cases) {
         const char* results[MaxResults] = {};
         int16_t certainty = -1, count = -1, status = -1;
