@@ -2,15 +2,19 @@
 //
 // The quicksort below is not stable; the order it leaves equal scores in
 // decides the order of equally scored candidates and which of them a small
-// maxChoices cuts off, so its steps must not change.
+// maxChoices cuts off, so its steps must not change.  The ranking reads at
+// most the first 20 positions, so the sort leaves alone every part of the
+// table that lies wholly after the last position read: the positions up to
+// there come out exactly as from the whole sort, since a part only ever
+// exchanges entries within itself.
 #include <cstring>
 #include <utility>
 
 #include "engine.h"
 #include "heap.h"
 
-void SortByScore(ScoreEntry* scores, int first, int last) {
-    for (;;) {
+void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
+    while (first <= lastRead) {
         int i = first;
         int j = last;
         const int16_t pivot = scores[(first + last) / 2 - 1].score;
@@ -26,14 +30,20 @@ void SortByScore(ScoreEntry* scores, int first, int last) {
             }
         } while (i < j);
         if (first < j)
-            SortByScore(scores, first, j);
+            SortByScoreUpTo(scores, first, j, lastRead);
         if (i >= last)
             return;
         first = i; // the right part, as a loop rather than a second call
     }
 }
 
-void SortByIndex(ScoreEntry* scores, int first, int last) {
+void SortByScore(ScoreEntry* scores, int first, int last) {
+    SortByScoreUpTo(scores, first, last, last);
+}
+
+namespace {
+
+void QuicksortByIndex(ScoreEntry* scores, int first, int last) {
     for (;;) {
         int i = first;
         int j = last;
@@ -50,10 +60,76 @@ void SortByIndex(ScoreEntry* scores, int first, int last) {
             }
         } while (i < j);
         if (first < j)
-            SortByIndex(scores, first, j);
+            QuicksortByIndex(scores, first, j);
         if (i >= last)
             return;
         first = i;
+    }
+}
+
+// When the best `wanted` scores and the one after them all differ, every
+// sort by score, the quicksort included, puts exactly those entries first,
+// best first: their order involves no tie.  One pass finds them; they are
+// then exchanged into place (the rest of the table stays a permutation, in
+// no particular order).  Answers false, changing nothing, when there is a
+// tie among them and the quicksort's own order is needed.  The table must be
+// numbered in item order (itemIndex = position).
+bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
+    const int kept = wanted + 1;
+    int16_t topScore[MaxResults + 1];
+    int topAt[MaxResults + 1];
+    int n = 0;
+    for (int p = 0; p < count; ++p) {
+        const int16_t score = scores[p].score;
+        if (n == kept && score <= topScore[n - 1])
+            continue;
+        int slot = n < kept ? n++ : n - 1;
+        for (; slot > 0 && topScore[slot - 1] < score; --slot) {
+            topScore[slot] = topScore[slot - 1];
+            topAt[slot] = topAt[slot - 1];
+        }
+        topScore[slot] = score;
+        topAt[slot] = p;
+    }
+    for (int t = 1; t < kept; ++t)
+        if (topScore[t] == topScore[t - 1])
+            return false;
+
+    ScoreEntry displaced[MaxResults];
+    std::memcpy(displaced, scores, sizeof(ScoreEntry) * static_cast<size_t>(wanted));
+    for (int t = 0; t < wanted; ++t)
+        scores[t] = ScoreEntry{static_cast<int16_t>(topAt[t] + 1), topScore[t]};
+    // The entries that stood in front and are not among the best go where
+    // the best came from.
+    int from = 0;
+    for (int t = 0; t < wanted; ++t) {
+        if (topAt[t] < wanted)
+            continue;
+        for (bool isTop = true; isTop; ++from) {
+            isTop = false;
+            for (int u = 0; u < wanted; ++u)
+                isTop = isTop || topAt[u] == from;
+            if (!isTop)
+                scores[topAt[t]] = displaced[from];
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void SortByIndex(ScoreEntry* scores, int first, int last) {
+    // Each exchange puts one entry at its own position, so a permutation of
+    // first..last is in order after fewer than last - first + 1 of them.
+    for (int p = first; p <= last; ++p) {
+        while (scores[p - 1].itemIndex != p) {
+            const int home = scores[p - 1].itemIndex;
+            if (home < first || home > last || scores[home - 1].itemIndex == home) {
+                QuicksortByIndex(scores, first, last); // not a permutation after all
+                return;
+            }
+            std::swap(scores[p - 1], scores[home - 1]);
+        }
     }
 }
 
@@ -93,13 +169,15 @@ int16_t RankResults(MatchState& state, char** itemTable, ScoreEntry* scores) {
     if (best <= 0)
         return 0;
 
-    SortByScore(scores, 1, count);
+    const int limit = state.maxChoices < MaxResults ? state.maxChoices : MaxResults;
+    const int lastRead = limit > 2 ? limit : 2; // position 2 gives the certainty
+    if (count <= lastRead || !PlaceDistinctTop(scores, count, lastRead))
+        SortByScoreUpTo(scores, 1, count, lastRead);
     best = scores[0].score;
     // A table of one entry has no second score: it counts as not positive.
     const int16_t second = count >= 2 ? scores[1].score : 0;
     state.certainty = GradeCertainty(best, second);
 
-    const int limit = state.maxChoices < MaxResults ? state.maxChoices : MaxResults;
     for (int p = 1; p <= limit && p <= count && scores[p - 1].score > 0; ++p) {
         const char* item = itemTable[scores[p - 1].itemIndex - 1];
         state.results[p - 1] = HeapCopy(item, std::strlen(item));

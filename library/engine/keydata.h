@@ -1,0 +1,99 @@
+// Facts about every match key that each query needs, worked out once when
+// the KeyTable is built and stored in the KeyTable block after the key
+// pointers.
+//
+// Everything is addressed by offsets from the KeyData record, never by
+// pointers: the block moves whenever it is unlocked.  The keys themselves
+// stay where they are (strings of their own, pointed to by the KeyTable).
+//
+// Per key: its shape (length, first blank, first three words), the bytes it
+// holds as a 64-bit filter, a slot in an exact-search hash table, and its
+// place in one lane of a similarity group: for every low and every high
+// half-byte value the positions of the key whose byte has it, so that the
+// positions of any byte are the AND of two rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Word layout of a key: word 1 runs from position 1, words 2 and 3 start
+// where given (0 when absent).  `splits` is 0 when the key has more than
+// three words.
+struct KeyShape {
+    uint8_t length;
+    uint8_t word1Length;
+    uint8_t word2Start, word2Length;
+    uint8_t word3Start, word3Length;
+    uint8_t firstBlank; // position of the first space, 0 when none
+    uint8_t splits;
+};
+
+// One exact-search slot: item number (0 for a free slot) and hash bits.
+struct ExactSlot {
+    uint16_t item;
+    uint16_t tag;
+};
+
+// Keys of `Lanes` items whose lengths fit `Mask`, side by side: row lo[n] holds, per lane, the
+// positions (bit p-1 for position p) whose byte has low half n; hi[n] the same for the high half.
+template <typename Mask, int Lanes> struct LaneGroup {
+    static constexpr int MaxLength = static_cast<int>(sizeof(Mask) * 8);
+    Mask lo[16][Lanes];
+    Mask hi[16][Lanes];
+    uint16_t item[Lanes];       // 1-based item number, 0 for an unused lane
+    uint8_t lengthIndex[Lanes]; // key length less the shortest length of its kind
+    uint8_t firstBlank[Lanes];  // position of the key's first space, 0 when none
+    // The key's first three bytes, and the three after its first space
+    // (zeros past the end): enough to find most prefixes in the query
+    // without reading the key.
+    uint8_t head[Lanes][4];
+    uint8_t rest[Lanes][4];
+};
+
+using Group16 = LaneGroup<uint16_t, 16>; // keys of 1 to 16 characters
+using Group32 = LaneGroup<uint32_t, 8>;  // 17 to 32
+using Group64 = LaneGroup<uint64_t, 4>;  // 33 to 64; longer keys are scored one by one
+
+constexpr int Group16Shortest = 1;
+constexpr int Group32Shortest = Group16::MaxLength + 1;
+constexpr int Group64Shortest = Group32::MaxLength + 1;
+
+struct KeyData {
+    uint32_t count;
+    uint32_t bytes; // of the whole derived data, this record included
+    uint32_t shapes, presence;
+    uint32_t exactSlots, exactMask;
+    uint32_t groups16, groupCount16;
+    uint32_t groups32, groupCount32;
+    uint32_t groups64, groupCount64;
+    uint32_t longKeys, longKeyCount; // uint16_t item numbers of keys of 65 or more
+
+    template <typename T> const T* At(uint32_t offset) const {
+        return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(this) + offset);
+    }
+    const KeyShape* Shapes() const { return At<KeyShape>(shapes); }
+    const uint64_t* Presence() const { return At<uint64_t>(presence); }
+    const Group16* Groups16() const { return At<Group16>(groups16); }
+    const Group32* Groups32() const { return At<Group32>(groups32); }
+    const Group64* Groups64() const { return At<Group64>(groups64); }
+    const uint16_t* LongKeys() const { return At<uint16_t>(longKeys); }
+};
+
+// Bytes of the KeyTable block: the key pointers, then the derived data.
+size_t KeyTableBytes(char* const* keys, int count);
+// Fills the block: copies the key pointers and builds the derived data.
+void FillKeyTable(void* block, char* const* keys, int count);
+// The derived data of a locked KeyTable block of `count` keys.
+const KeyData* KeyDataOf(char* const* keyTable, int count);
+
+// Bit of a byte in the presence filter.
+inline uint64_t PresenceBit(unsigned char c) {
+    return uint64_t{1} << (c & 63);
+}
+uint64_t PresenceOf(const unsigned char* text, int length);
+
+KeyShape ShapeOf(const unsigned char* key, int length);
+
+// The lowest item number whose key equals the text (its first `length`
+// bytes, no terminating zero needed), or 0.
+int FindExactKey(const KeyData& data, char* const* keyTable, const unsigned char* text, int length);
