@@ -108,11 +108,11 @@ void PlaceInLane(Group& group, int lane, int item, const unsigned char* key, int
         static_cast<const unsigned char*>(std::memchr(key, ' ', static_cast<size_t>(length)));
     const int firstBlank = blank == nullptr ? 0 : static_cast<int>(blank - key) + 1;
     group.firstBlank[lane] = static_cast<uint8_t>(firstBlank);
-    for (int p = 0; p < 3; ++p) {
-        group.head[lane][p] = p < length ? key[p] : 0;
-        if (firstBlank > 0 && firstBlank + p < length)
-            group.rest[lane][p] = key[firstBlank + p];
-    }
+    group.firstChar[lane] = key[0];
+    group.headGram[lane] = GramIndex(key, length < 3 ? length : 3);
+    const int restLength = firstBlank > 0 ? length - firstBlank : 0;
+    group.restGram[lane] =
+        restLength > 0 ? GramIndex(key + firstBlank, restLength < 3 ? restLength : 3) : 0;
 }
 
 } // namespace

@@ -43,11 +43,11 @@ template <typename Mask, int Lanes> struct LaneGroup {
     uint16_t item[Lanes];       // 1-based item number, 0 for an unused lane
     uint8_t lengthIndex[Lanes]; // key length less the shortest length of its kind
     uint8_t firstBlank[Lanes];  // position of the key's first space, 0 when none
-    // The key's first three bytes, and the three after its first space
-    // (zeros past the end): enough to find most prefixes in the query
-    // without reading the key.
-    uint8_t head[Lanes][4];
-    uint8_t rest[Lanes][4];
+    uint8_t firstChar[Lanes];
+    // Filter indices (GramIndex) of the key's first three bytes and of the
+    // three after its first space, fewer where the key ends first.
+    uint16_t headGram[Lanes];
+    uint16_t restGram[Lanes];
 };
 
 using Group16 = LaneGroup<uint16_t, 16>; // keys of 1 to 16 characters
@@ -85,6 +85,18 @@ size_t KeyTableBytes(char* const* keys, int count);
 void FillKeyTable(void* block, char* const* keys, int count);
 // The derived data of a locked KeyTable block of `count` keys.
 const KeyData* KeyDataOf(char* const* keyTable, int count);
+
+// Index in a 65536-bit filter of a piece of 1 to 3 bytes.  A query marks
+// the index of every piece it holds; a key piece whose index is not marked
+// does not occur in the query, and a marked one is compared byte by byte.
+inline uint16_t GramIndex(const unsigned char* text, int length) {
+    uint32_t v = text[0] | static_cast<uint32_t>(length) << 24;
+    if (length > 1)
+        v |= static_cast<uint32_t>(text[1]) << 8;
+    if (length > 2)
+        v |= static_cast<uint32_t>(text[2]) << 16;
+    return static_cast<uint16_t>((v * 0x9E3779B1u) >> 16);
+}
 
 // Bit of a byte in the presence filter.
 inline uint64_t PresenceBit(unsigned char c) {

@@ -74,12 +74,30 @@ void QuicksortByIndex(ScoreEntry* scores, int first, int last) {
 // no particular order).  Answers false, changing nothing, when there is a
 // tie among them and the quicksort's own order is needed.  The table must be
 // numbered in item order (itemIndex = position).
+constexpr int SkipBlock = 32;
+
+int16_t BlockMax(const ScoreEntry* block) {
+    int16_t highest = block[0].score;
+    for (int p = 1; p < SkipBlock; ++p)
+        highest = block[p].score > highest ? block[p].score : highest;
+    return highest;
+}
+
 bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
     const int kept = wanted + 1;
     int16_t topScore[MaxResults + 1];
     int topAt[MaxResults + 1];
     int n = 0;
     for (int p = 0; p < count; ++p) {
+        if (n == kept) {
+            // Most of the table lies below the lowest kept score: passed
+            // over a block at a time, without a branch per entry.
+            const int16_t lowest = topScore[n - 1];
+            while (p + SkipBlock <= count && BlockMax(scores + p) <= lowest)
+                p += SkipBlock;
+            if (p == count)
+                break;
+        }
         const int16_t score = scores[p].score;
         if (n == kept && score <= topScore[n - 1])
             continue;
@@ -160,12 +178,13 @@ int16_t GradeCertainty(int16_t best, int16_t second) {
 int16_t RankResults(MatchState& state, char** itemTable, ScoreEntry* scores) {
     ClearResults(state);
     const int count = state.count;
-    int16_t best = 0;
-    for (int p = 1; p <= count; ++p) {
+    // Two loops: numbering and reading in one would read entries just
+    // written by halves.
+    for (int p = 1; p <= count; ++p)
         scores[p - 1].itemIndex = static_cast<int16_t>(p);
-        if (scores[p - 1].score > best)
-            best = scores[p - 1].score;
-    }
+    int16_t best = 0;
+    for (int p = 0; p < count; ++p)
+        best = scores[p].score > best ? scores[p].score : best;
     if (best <= 0)
         return 0;
 

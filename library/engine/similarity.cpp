@@ -136,18 +136,56 @@ void AddTo(ScoreEntry& entry, uint16_t similarity) {
     entry.score = static_cast<int16_t>(entry.score + similarity);
 }
 
-// Finishes the scores of a group's lanes and adds them to the table.
+// The prefix bonuses of a key whose pieces passed the query's filter, from
+// its text: `head` and `rest` tell which of the two tests may earn.
+unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key, int length,
+                              int firstBlank, int longestRun, bool head, bool rest) {
+    const int prefix = std::min(longestRun, MaxPrefix);
+    const auto run = static_cast<unsigned>(longestRun);
+    uint8_t gram[4] = {0, 0, 0, 0};
+    unsigned points = 0;
+    if (head) {
+        for (int p = 0; p < 3 && p < length; ++p)
+            gram[p] = key[p];
+        points += PrefixPoints(q, gram, key, std::min(prefix, length), 6 * run, 3 * run);
+    }
+    if (rest) {
+        for (int p = 0; p < 3; ++p)
+            gram[p] = firstBlank + p < length ? key[firstBlank + p] : 0;
+        points += PrefixPoints(q, gram, key + firstBlank, std::min(prefix, length - firstBlank),
+                               2 * run, 3 * run);
+    }
+    return points;
+}
+
+// Finishes the scores of a group's lanes and adds them to the table.  The
+// prefix tests go through the query's piece filter first: most keys' first
+// three bytes occur nowhere in the query, and then the key is not read.
 template <typename Group>
 void FinishLanes(const MatchFrame& frame, const SimilarityQuery& q, const Group& g, int shortest,
                  const uint16_t* runTotal, const uint16_t* longest) {
     constexpr int Lanes = sizeof g.item / sizeof g.item[0];
-    for (int lane = 0; lane < Lanes && g.item[lane] != 0; ++lane) {
+    // Written without branches on the scores, which no predictor guesses.
+    for (int lane = 0; lane < Lanes; ++lane) {
         const int item = g.item[lane];
-        const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]);
-        const KeyEnds ends{g.lengthIndex[lane] + shortest, g.firstBlank[lane], g.head[lane],
-                           g.rest[lane]};
-        AddTo(frame.scores[item - 1],
-              FinishSimilarity(q, runTotal[lane], longest[lane], ends, key));
+        if (item == 0)
+            break;
+        const int length = g.lengthIndex[lane] + shortest;
+        const int run = longest[lane];
+        const unsigned bonus = run > 2 ? 1u : 0u;
+        unsigned score = runTotal[lane] + (bonus & (q.text[0] == g.firstChar[lane])) * 40;
+        const int blank = g.firstBlank[lane];
+        const bool head = (bonus & q.Seen(g.headGram[lane])) != 0;
+        const bool rest = (bonus & (blank > 0) & (blank < length) & q.Seen(g.restGram[lane])) != 0;
+        if (head | rest) [[unlikely]]
+            score += FilteredPrefixPoints(
+                q, reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]), length, blank,
+                run, head, rest);
+        score &= 0xFFFF;
+        score = score > 30000 ? 10000 : score;
+        const unsigned cut = q.cut[length];
+        score = score > cut ? score - cut : 0;
+        AddTo(frame.scores[item - 1], static_cast<uint16_t>(score));
     }
 }
 
@@ -198,6 +236,16 @@ void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
         q.occurrences[c][i / 64] |= uint64_t{1} << (i % 64);
     }
     q.words = (q.length + 63) / 64;
+    for (int length = 0; length <= MaxText; ++length)
+        q.cut[length] =
+            q.length < 7 ? 0 : static_cast<uint8_t>(length > 20 ? 46 : (length > 18 ? 24 : 0));
+    std::memset(q.gramBits, 0, sizeof q.gramBits);
+    for (int i = 0; i < q.length; ++i) {
+        for (int n = 1; n <= 3 && i + n <= q.length; ++n) {
+            const uint16_t gram = GramIndex(q.text + i, n);
+            q.gramBits[gram >> 6] |= uint64_t{1} << (gram & 63);
+        }
+    }
     for (uint64_t& word : q.occurrences[0])
         word = ~uint64_t{0};
     for (int n = 0; n < 16; ++n) {

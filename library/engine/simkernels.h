@@ -41,6 +41,12 @@ struct SimilarityQuery {
     // anything.
     int words; // of the 4 that the query reaches
     uint64_t occurrences[256][5];
+    // What the length adjustment takes off a key of each length.
+    uint8_t cut[MaxText + 1];
+    // The GramIndex of every piece of 1 to 3 bytes of the query.
+    uint64_t gramBits[65536 / 64];
+
+    bool Seen(uint16_t gram) const { return (gramBits[gram >> 6] >> (gram & 63) & 1) != 0; }
 };
 
 void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query);
