@@ -53,7 +53,7 @@ KeyData Plan(char* const* keys, int count) {
         at = AlignUp(at + bytes);
     };
     place(d.shapes, sizeof(KeyShape) * static_cast<size_t>(count));
-    place(d.presence, sizeof(uint64_t) * static_cast<size_t>(count));
+    place(d.presence, sizeof(KeyFilter) * static_cast<size_t>(count));
     d.exactMask = slots - 1;
     place(d.exactSlots, sizeof(ExactSlot) * slots);
     d.groupCount16 = GroupsFor(kinds[0], 16);
@@ -117,11 +117,13 @@ void PlaceInLane(Group& group, int lane, int item, const unsigned char* key, int
 
 } // namespace
 
-uint64_t PresenceOf(const unsigned char* text, int length) {
-    uint64_t mask = 0;
+KeyFilter PresenceOf(const unsigned char* text, int length) {
+    KeyFilter f{0, 0};
     for (int p = 0; p < length; ++p)
-        mask |= PresenceBit(text[p]);
-    return mask;
+        f.bytes |= PresenceBit(text[p]);
+    for (int p = 0; p + 1 < length; ++p)
+        f.pairs |= PairBit(text[p], text[p + 1]);
+    return f;
 }
 
 KeyShape ShapeOf(const unsigned char* key, int length) {
@@ -178,7 +180,7 @@ void FillKeyTable(void* block, char* const* keys, int count) {
     std::memcpy(base, &plan, sizeof plan);
 
     auto* shapes = reinterpret_cast<KeyShape*>(base + plan.shapes);
-    auto* presence = reinterpret_cast<uint64_t*>(base + plan.presence);
+    auto* presence = reinterpret_cast<KeyFilter*>(base + plan.presence);
     auto* slots = reinterpret_cast<ExactSlot*>(base + plan.exactSlots);
     auto* groups16 = reinterpret_cast<Group16*>(base + plan.groups16);
     auto* groups32 = reinterpret_cast<Group32*>(base + plan.groups32);

@@ -6,8 +6,8 @@
 // pointers: the block moves whenever it is unlocked.  The keys themselves
 // stay where they are (strings of their own, pointed to by the KeyTable).
 //
-// Per key: its shape (length, first blank, first three words), the bytes it
-// holds as a 64-bit filter, a slot in an exact-search hash table, and its
+// Per key: its shape (length, first blank, first three words), the bytes and
+// byte pairs it holds as 64-bit filters, a slot in an exact-search hash table, and its
 // place in one lane of a similarity group: for every low and every high
 // half-byte value the positions of the key whose byte has it, so that the
 // positions of any byte are the AND of two rows.
@@ -26,6 +26,13 @@ struct KeyShape {
     uint8_t word3Start, word3Length;
     uint8_t firstBlank; // position of the first space, 0 when none
     uint8_t splits;
+};
+
+// Which bytes a text holds, and which pairs of neighbouring bytes, each as
+// 64 bits: a text that holds some piece holds every byte and pair of it.
+struct KeyFilter {
+    uint64_t bytes;
+    uint64_t pairs;
 };
 
 // One exact-search slot: item number (0 for a free slot) and hash bits.
@@ -72,7 +79,7 @@ struct KeyData {
         return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(this) + offset);
     }
     const KeyShape* Shapes() const { return At<KeyShape>(shapes); }
-    const uint64_t* Presence() const { return At<uint64_t>(presence); }
+    const KeyFilter* Presence() const { return At<KeyFilter>(presence); }
     const Group16* Groups16() const { return At<Group16>(groups16); }
     const Group32* Groups32() const { return At<Group32>(groups32); }
     const Group64* Groups64() const { return At<Group64>(groups64); }
@@ -98,11 +105,17 @@ inline uint16_t GramIndex(const unsigned char* text, int length) {
     return static_cast<uint16_t>((v * 0x9E3779B1u) >> 16);
 }
 
-// Bit of a byte in the presence filter.
 inline uint64_t PresenceBit(unsigned char c) {
     return uint64_t{1} << (c & 63);
 }
-uint64_t PresenceOf(const unsigned char* text, int length);
+inline uint64_t PairBit(unsigned char a, unsigned char b) {
+    return uint64_t{1} << (((static_cast<uint32_t>(a) << 8 | b) * 0x9E3779B1u) >> 26);
+}
+KeyFilter PresenceOf(const unsigned char* text, int length);
+// Whether a text of filter `text` may hold a piece of filter `piece`.
+inline bool MayHold(const KeyFilter& text, const KeyFilter& piece) {
+    return (text.bytes & piece.bytes) == piece.bytes && (text.pairs & piece.pairs) == piece.pairs;
+}
 
 KeyShape ShapeOf(const unsigned char* key, int length);
 

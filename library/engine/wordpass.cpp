@@ -2,7 +2,7 @@
 //
 // The bonuses are fixed; a best score above 400 decides the match without
 // the similarity pass.  Most keys do not contain the query's first word at
-// all, and the byte filter of the derived key data turns them away before
+// all, and the byte and pair filters of the derived key data turn them away before
 // any text is compared.
 #include <cstring>
 
@@ -50,7 +50,7 @@ bool IsParticle(Span word) {
 // What the pass needs of the query, worked out once.
 struct QueryWords {
     Span head; // up to the first space, tabs included
-    uint64_t headBytes;
+    KeyFilter headFilter;
     Span w1, w2, w3;
     bool w1Particle, w2Particle;
 };
@@ -128,7 +128,7 @@ int AddWordPoints(MatchFrame& frame) {
 
     QueryWords q;
     q.head = Span{upper, static_cast<int>(headLength)};
-    q.headBytes = PresenceOf(upper, q.head.length);
+    q.headFilter = PresenceOf(upper, q.head.length);
     q.w1 = SpanOf(frame.words[0]);
     q.w2 = SpanOf(frame.words[1]);
     q.w3 = SpanOf(frame.words[2]);
@@ -139,9 +139,9 @@ int AddWordPoints(MatchFrame& frame) {
     int firstWordCount = 0;
     if (frame.keyData != nullptr) {
         const KeyShape* shapes = frame.keyData->Shapes();
-        const uint64_t* presence = frame.keyData->Presence();
+        const KeyFilter* presence = frame.keyData->Presence();
         for (int i = 0; i < count; ++i) {
-            if ((presence[i] & q.headBytes) != q.headBytes || shapes[i].length < q.head.length)
+            if (!MayHold(presence[i], q.headFilter) || shapes[i].length < q.head.length)
                 continue;
             const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
             if (!Contains(Span{key, shapes[i].length}, q.head))
