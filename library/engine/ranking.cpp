@@ -7,28 +7,171 @@
 // table that lies wholly after the last position read: the positions up to
 // there come out exactly as from the whole sort, since a part only ever
 // exchanges entries within itself.
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
 #include "engine.h"
 #include "heap.h"
+#include "simkernels.h"
+
+#ifdef KESTREL_X86_KERNELS
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// One partition pass of the quicksort over positions first to last, as
+// written: scan, exchange, until j <= i.  Answers the final i and j.
+void ScanPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int& iOut, int& jOut) {
+    int i = first;
+    int j = last;
+    do {
+        while (scores[i - 1].score > pivot)
+            ++i;
+        while (scores[j - 1].score < pivot)
+            --j;
+        if (i <= j) {
+            std::swap(scores[i - 1], scores[j - 1]);
+            ++i;
+            --j;
+        }
+    } while (i < j);
+    iOut = i;
+    jOut = j;
+}
+
+// The same pass, worked out from where its scans stop.  The left scan stops
+// at entries not above the pivot, the right scan at entries not below it;
+// until the scans meet, every entry they reach still holds its value from
+// before the pass, so the k-th exchange is that of the k-th stop from the
+// left and the k-th stop from the right, for as long as the one lies no
+// further right than the other.  When they cross, the scans stop at the
+// next such stop or at the entry exchanged last, whichever comes first.
+// The stops are found in bit masks of the entries' comparisons with the
+// pivot, made before the first exchange: no branch on a score.
+constexpr int MaskWords = (MaxItems + 63) / 64;
+
+void PivotMasks(const ScoreEntry* base, int n, int16_t pivot, uint64_t* notAbove,
+                uint64_t* notBelow) {
+    const int words = (n + 63) / 64;
+    for (int w = 0; w < words; ++w) {
+        uint64_t le = 0, ge = 0;
+        const int end = n - 64 * w < 64 ? n - 64 * w : 64;
+        const ScoreEntry* at = base + 64 * w;
+        for (int b = 0; b < end; ++b) {
+            le |= static_cast<uint64_t>(at[b].score <= pivot) << b;
+            ge |= static_cast<uint64_t>(at[b].score >= pivot) << b;
+        }
+        notAbove[w] = le;
+        notBelow[w] = ge;
+    }
+}
+
+#ifdef KESTREL_X86_KERNELS
+// The same, eight entries to a comparison.
+__attribute__((target("avx2"))) void PivotMasksAvx2(const ScoreEntry* base, int n, int16_t pivot,
+                                                    uint64_t* notAbove, uint64_t* notBelow) {
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, score) == 2);
+    const __m256i below = _mm256_set1_epi32(pivot - 1); // score <= pivot: not above
+    const __m256i above = _mm256_set1_epi32(pivot + 1); // score >= pivot: not below
+    const int whole = n / 64;
+    for (int w = 0; w < whole; ++w) {
+        uint64_t le = 0, ge = 0;
+        for (int part = 0; part < 8; ++part) {
+            const __m256i entries =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 64 * w + 8 * part));
+            const __m256i score = _mm256_srai_epi32(entries, 16);
+            const auto gt = static_cast<uint64_t>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(score, below))));
+            const auto lt = static_cast<uint64_t>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(above, score))));
+            ge |= gt << (8 * part);
+            le |= lt << (8 * part);
+        }
+        notAbove[w] = le;
+        notBelow[w] = ge;
+    }
+    if (n > 64 * whole)
+        PivotMasks(base + 64 * whole, n - 64 * whole, pivot, notAbove + whole, notBelow + whole);
+}
+#endif
+
+void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int& iOut, int& jOut) {
+    const int n = last - first + 1;
+    ScoreEntry* base = scores + (first - 1);
+    uint64_t notAbove[MaskWords];
+    uint64_t notBelow[MaskWords];
+    const int words = (n + 63) / 64;
+#ifdef KESTREL_X86_KERNELS
+    if (ActiveSimilarityPath() == SimilarityPath::Avx2)
+        PivotMasksAvx2(base, n, pivot, notAbove, notBelow);
+    else
+#endif
+        PivotMasks(base, n, pivot, notAbove, notBelow);
+
+    // Offsets from `first`.  The stops not yet used are the bits left in
+    // the current word of each mask.
+    int i = 0;
+    int j = n - 1;
+    int lastLeft = -1; // offset of the last exchange's left entry
+    int lastRight = n; // and of its right entry
+    int leftWord = 0;
+    uint64_t left = notAbove[0];
+    int rightWord = words - 1;
+    uint64_t right = notBelow[words - 1];
+    for (;;) {
+        while (left == 0 && leftWord + 1 < words)
+            left = notAbove[++leftWord];
+        while (right == 0 && rightWord > 0)
+            right = notBelow[--rightWord];
+        const int a = left != 0 ? 64 * leftWord + __builtin_ctzll(left) : n;
+        const int b = right != 0 ? 64 * rightWord + 63 - __builtin_clzll(right) : -1;
+        if (a > b) {
+            i = a < lastRight ? a : lastRight;
+            j = b > lastLeft ? b : lastLeft;
+            break;
+        }
+        std::swap(base[a], base[b]);
+        left &= left - 1;
+        right &= ~(uint64_t{1} << (b & 63));
+        lastLeft = a;
+        lastRight = b;
+        i = a + 1;
+        j = b - 1;
+        if (i >= j)
+            break;
+    }
+    iOut = first + i;
+    jOut = first + j;
+}
+
+// Below this many entries the plain scans cost less than the masks.
+constexpr int MaskedFrom = 128;
+
+// The scans mispredict about every other entry when the scores around the
+// pivot are mixed, and hardly ever when most entries equal it (the zeros of
+// a word pass); a sample of the range tells which pass is the cheaper.
+bool MostlyPivot(const ScoreEntry* scores, int first, int last, int16_t pivot) {
+    constexpr int Samples = 16;
+    const int step = (last - first) / Samples;
+    int equal = 0;
+    for (int k = 0; k < Samples; ++k)
+        equal += scores[first - 1 + k * step].score == pivot;
+    return equal >= Samples / 4;
+}
+
+} // namespace
 
 void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
     while (first <= lastRead) {
-        int i = first;
-        int j = last;
         const int16_t pivot = scores[(first + last) / 2 - 1].score;
-        do {
-            while (scores[i - 1].score > pivot)
-                ++i;
-            while (scores[j - 1].score < pivot)
-                --j;
-            if (i <= j) {
-                std::swap(scores[i - 1], scores[j - 1]);
-                ++i;
-                --j;
-            }
-        } while (i < j);
+        int i, j;
+        if (last - first + 1 >= MaskedFrom && last - first < MaxItems &&
+            !MostlyPivot(scores, first, last, pivot))
+            MaskedPartition(scores, first, last, pivot, i, j);
+        else
+            ScanPartition(scores, first, last, pivot, i, j);
         if (first < j)
             SortByScoreUpTo(scores, first, j, lastRead);
         if (i >= last)

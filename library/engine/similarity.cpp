@@ -204,18 +204,64 @@ void ScoreGroups(const MatchFrame& frame, const SimilarityQuery& q, const Group*
 }
 
 #ifdef KESTREL_X86_KERNELS
-// The same for a kernel that takes groups two at a time; an odd last group
-// goes with a group of no keys.
+// Finishes sixteen lanes, eight of `low` and eight of `high`, in vector
+// steps; only lanes whose prefix tests passed the piece filter are touched
+// one by one.
+void FinishSixteen(const MatchFrame& frame, const SimilarityQuery& q, const uint16_t* items,
+                   const LaneHalf& low, const LaneHalf& high, const uint16_t* runTotal,
+                   const uint16_t* longest) {
+    uint16_t score[16];
+    for (uint32_t slow = FinishBonusAvx2(q, low, high, runTotal, longest, score); slow != 0;
+         slow &= slow - 1) {
+        const int lane = __builtin_ctz(slow);
+        const LaneHalf& half = lane < 8 ? low : high;
+        const int at = lane % 8;
+        const int length = half.lengthIndex[at] + half.shortest;
+        const int blank = half.firstBlank[at];
+        const bool head = q.Seen(half.headGram[at]);
+        const bool rest = blank > 0 && blank < length && q.Seen(half.restGram[at]);
+        const int item = items[lane];
+        if (item != 0)
+            score[lane] = static_cast<uint16_t>(
+                score[lane] + FilteredPrefixPoints(
+                                  q,
+                                  reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]),
+                                  length, blank, longest[lane], head, rest));
+    }
+    FinishLimitsAvx2(q, low, high, score);
+    for (int lane = 0; lane < 16; ++lane)
+        if (items[lane] != 0)
+            AddTo(frame.scores[items[lane] - 1], score[lane]);
+}
+
+void ScoreGroups16Avx2(const MatchFrame& frame, const SimilarityQuery& q, const Group16* groups,
+                       uint32_t groupCount) {
+    uint16_t runTotal[16];
+    uint16_t longest[16];
+    for (uint32_t n = 0; n < groupCount; ++n) {
+        const Group16& g = groups[n];
+        ScoreGroup16Avx2(g, q, runTotal, longest);
+        FinishSixteen(frame, q, g.item, HalfOf(g, 0, Group16Shortest),
+                      HalfOf(g, 8, Group16Shortest), runTotal, longest);
+    }
+}
+
+// Groups of 32-bit lanes go two at a time; an odd last group goes with a
+// group of no keys.
 void ScoreGroupPairs(const MatchFrame& frame, const SimilarityQuery& q, const Group32* groups,
                      uint32_t groupCount) {
     static const Group32 none{};
     uint16_t runTotal[16];
     uint16_t longest[16];
+    uint16_t items[16];
     for (uint32_t n = 0; n < groupCount; n += 2) {
+        const Group32& first = groups[n];
         const Group32& second = n + 1 < groupCount ? groups[n + 1] : none;
-        ScoreGroupPair32Avx2(groups[n], second, q, runTotal, longest);
-        FinishLanes(frame, q, groups[n], Group32Shortest, runTotal, longest);
-        FinishLanes(frame, q, second, Group32Shortest, runTotal + 8, longest + 8);
+        ScoreGroupPair32Avx2(first, second, q, runTotal, longest);
+        std::memcpy(items, first.item, sizeof first.item);
+        std::memcpy(items + 8, second.item, sizeof second.item);
+        FinishSixteen(frame, q, items, HalfOf(first, 0, Group32Shortest),
+                      HalfOf(second, 0, Group32Shortest), runTotal, longest);
     }
 }
 #endif
@@ -364,8 +410,7 @@ void AddSimilarityScores(MatchFrame& frame) {
     };
 #ifdef KESTREL_X86_KERNELS
     if (path == SimilarityPath::Avx2) {
-        ScoreGroups(frame, q, data->Groups16(), data->groupCount16, Group16Shortest,
-                    ScoreGroup16Avx2);
+        ScoreGroups16Avx2(frame, q, data->Groups16(), data->groupCount16);
         ScoreGroupPairs(frame, q, data->Groups32(), data->groupCount32);
     } else if (path == SimilarityPath::Sse41) {
         ScoreGroups(frame, q, data->Groups16(), data->groupCount16, Group16Shortest,

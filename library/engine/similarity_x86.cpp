@@ -137,7 +137,82 @@ KESTREL_SSE41 void Score16Half(const Group16& g, const SimilarityQuery& q, int h
     _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun + 8 * half), r.longest);
 }
 
+// Sixteen bytes of the two halves' lanes as 16-bit lanes.
+KESTREL_AVX2 inline __m256i Bytes16(const uint8_t* low, const uint8_t* high) {
+    const __m128i both =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
+    return _mm256_cvtepu8_epi16(both);
+}
+
+KESTREL_AVX2 inline __m256i Lengths16(const LaneHalf& low, const LaneHalf& high) {
+    const __m256i shortest = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>(high.shortest)),
+                                              _mm_set1_epi16(static_cast<int16_t>(low.shortest)));
+    return _mm256_add_epi16(Bytes16(low.lengthIndex, high.lengthIndex), shortest);
+}
+
+// Whether the query holds the piece of each of eight grams: one bit of the
+// query's filter per lane, fetched eight at a time.
+KESTREL_AVX2 inline __m256i Seen8(const SimilarityQuery& q, const uint16_t* grams) {
+    const __m256i gram =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grams)));
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(q.gramBits),
+                                                 _mm256_srli_epi32(gram, 5), 4);
+    return _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(gram, _mm256_set1_epi32(31))),
+                            _mm256_set1_epi32(1));
+}
+
+// The same for sixteen lanes, as all ones or zero per 16-bit lane.
+KESTREL_AVX2 inline __m256i Seen16(const SimilarityQuery& q, const uint16_t* low,
+                                   const uint16_t* high) {
+    const __m256i packed =
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(Seen8(q, low), Seen8(q, high)), 0xD8);
+    return _mm256_cmpeq_epi16(packed, _mm256_set1_epi16(1));
+}
+
 } // namespace
+
+KESTREL_AVX2 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low,
+                                      const LaneHalf& high, const uint16_t* runTotal,
+                                      const uint16_t* longestRun, uint16_t* score) {
+    const __m256i bonus = _mm256_cmpgt_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(longestRun)), _mm256_set1_epi16(2));
+    const __m256i sameFirst =
+        _mm256_cmpeq_epi16(Bytes16(low.firstChar, high.firstChar), _mm256_set1_epi16(q.text[0]));
+    const __m256i total = _mm256_add_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runTotal)),
+        _mm256_and_si256(_mm256_and_si256(bonus, sameFirst), _mm256_set1_epi16(40)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(score), total);
+
+    // A rest piece exists when the key has a first space before its end.
+    const __m256i blank = Bytes16(low.firstBlank, high.firstBlank);
+    const __m256i hasRest = _mm256_andnot_si256(_mm256_cmpeq_epi16(blank, _mm256_setzero_si256()),
+                                                _mm256_cmpgt_epi16(Lengths16(low, high), blank));
+    const __m256i slow = _mm256_and_si256(
+        bonus, _mm256_or_si256(Seen16(q, low.headGram, high.headGram),
+                               _mm256_and_si256(hasRest, Seen16(q, low.restGram, high.restGram))));
+    const auto bytes = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_packs_epi16(slow, _mm256_setzero_si256())));
+    return (bytes & 0xFFu) | (bytes >> 8 & 0xFF00u);
+}
+
+KESTREL_AVX2 void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low,
+                                   const LaneHalf& high, uint16_t* score) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(score));
+    const __m256i over = _mm256_cmpeq_epi16(_mm256_max_epu16(s, _mm256_set1_epi16(30001)), s);
+    s = _mm256_blendv_epi8(s, _mm256_set1_epi16(10000), over);
+    if (q.length >= 7) {
+        const __m256i length = Lengths16(low, high);
+        const __m256i cut = _mm256_or_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi16(length, _mm256_set1_epi16(20)),
+                             _mm256_set1_epi16(46)),
+            _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(length, _mm256_set1_epi16(20)),
+                                                 _mm256_cmpgt_epi16(length, _mm256_set1_epi16(18))),
+                             _mm256_set1_epi16(24)));
+        s = _mm256_subs_epu16(s, cut);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(score), s);
+}
 
 KESTREL_SSE41 void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
                                      uint16_t* longestRun) {

@@ -58,7 +58,32 @@ static_assert(sizeof(Group16::lo[0]) == RowBytes && sizeof(Group32::lo[0]) == Ro
 // Kernels: per lane of the group, the run total and the longest run.  The
 // pair kernel scores two groups of 32-bit lanes at once (lanes 0-7 of the
 // results are the first group's, 8-15 the second's).
+// Eight lanes of a group, as the finishing steps see them.
+struct LaneHalf {
+    const uint8_t* lengthIndex;
+    const uint8_t* firstBlank;
+    const uint8_t* firstChar;
+    const uint16_t* headGram;
+    const uint16_t* restGram;
+    int shortest; // key length of lengthIndex 0
+};
+
+template <typename Group> LaneHalf HalfOf(const Group& g, int first, int shortest) {
+    return LaneHalf{g.lengthIndex + first, g.firstBlank + first, g.firstChar + first,
+                    g.headGram + first,    g.restGram + first,   shortest};
+}
+
 #ifdef KESTREL_X86_KERNELS
+// The finishing steps of sixteen lanes (eight of each half), in two parts:
+// the first adds the first-letter bonus to the run totals and answers the
+// lanes whose prefix tests passed the piece filter (bit n for lane n),
+// whose prefix points the caller adds; the second applies the cap and the
+// length adjustment in place.
+uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
+                         const uint16_t* runTotal, const uint16_t* longestRun, uint16_t* score);
+void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
+                      uint16_t* score);
+
 void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
                        uint16_t* longestRun);
 void ScoreGroup16Avx2(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
