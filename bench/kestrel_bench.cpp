@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <stdexcept>
 #include <string>
@@ -225,6 +226,33 @@ void KeyTable(benchmark::State& state, Engine engine) {
         HeapRelease(item);
 }
 
+// INITLOAD of a file of the 16000 names, one a line with CR LF, through to
+// the Closed list with its keys and derived data; the release is not timed.
+void LoadFile(benchmark::State& state) {
+    char path[] = "/tmp/kestrel-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (file == nullptr) {
+        state.SkipWithError("cannot write the list file");
+        return;
+    }
+    for (const std::string& name : TheCorpus().names)
+        std::fprintf(file, "%s\r\n", name.c_str());
+    std::fclose(file);
+    for (auto _ : state) {
+        uint16_t handle = 0;
+        int16_t status = 0;
+        if (!INITLOAD(&handle, MaxChoices, path, &status)) {
+            state.SkipWithError("INITLOAD failed");
+            break;
+        }
+        state.PauseTiming();
+        DESTROYMATCH(&handle, &status);
+        state.ResumeTiming();
+    }
+    std::remove(path);
+}
+
 // A whole list built through INITITEM and its first match; the counters
 // tell the heap it holds (items, keys, tables and derived data together) and
 // the share of the derived data.
@@ -289,6 +317,7 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("KeyTable/plain", [](benchmark::State& s) {
         KeyTable(s, Engine::Plain);
     })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("InitLoad", LoadFile)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LoadedListMemory", LoadedListMemory)
         ->Unit(benchmark::kMillisecond);
 }
