@@ -1,5 +1,6 @@
 // Timings of one match against 16000 generated names, of the match-key
-// build, and the memory a loaded list takes.
+// build, and the memory a loaded list takes; each timing also for the plain
+// reference engine in the same run, on the same list.
 //
 // Matches that need no confirmation write "###Perfect match" to standard
 // output; the C stream is pointed at /dev/null for the run, so that printing
@@ -8,16 +9,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine.h"
 #include "heap.h"
 #include "kestrel.h"
 #include "matchlist.h"
 #include "namegen.h"
+#include "plainengine.h"
 
 namespace {
 
@@ -160,46 +164,56 @@ LoadedList& TheList() {
     return list;
 }
 
-void Match(benchmark::State& state, const std::vector<std::string>& queries) {
-    uint16_t handle = TheList().handle;
-    const char* results[MaxResults];
-    int16_t certainty = 0, count = 0, status = 0;
+// Which engine answers: the library through PERFORMMATCH, or the plain
+// reference engine on the same list, its blocks locked as PERFORMMATCH
+// locks them.
+enum class Engine { Fast, Plain };
+
+bool MatchOnce(Engine engine, uint16_t handle, const char* query, int16_t& certainty) {
+    if (engine == Engine::Fast) {
+        const char* results[MaxResults];
+        int16_t count = 0, status = 0;
+        const bool ok = PERFORMMATCH(&handle, query, &certainty, &count, results, &status) != 0;
+        benchmark::DoNotOptimize(results[0]);
+        return ok;
+    }
+    auto* list = static_cast<MatchList*>(GlobalLock(handle));
+    auto* items = static_cast<char**>(GlobalLock(list->itemTableHandle));
+    auto* keys = static_cast<char**>(GlobalLock(list->keyTableHandle));
+    plain::MatchName(list->state, query, items, keys);
+    certainty = list->state.certainty;
+    benchmark::DoNotOptimize(list->state.results[0]);
+    GlobalUnlock(list->keyTableHandle);
+    GlobalUnlock(list->itemTableHandle);
+    GlobalUnlock(handle);
+    return true;
+}
+
+void Match(benchmark::State& state, Engine engine, const std::vector<std::string>& queries,
+           SimilarityPath path = SimilarityPath::Automatic) {
+    const uint16_t handle = TheList().handle;
+    ForceSimilarityPath(path);
+    int16_t certainty = 0;
     size_t next = 0;
     for (auto _ : state) {
         const std::string& query = queries[next];
         next = next + 1 == queries.size() ? 0 : next + 1;
-        if (!PERFORMMATCH(&handle, query.c_str(), &certainty, &count, results, &status)) {
+        if (!MatchOnce(engine, handle, query.c_str(), certainty)) {
             state.SkipWithError("PERFORMMATCH failed");
             break;
         }
-        benchmark::DoNotOptimize(results[0]);
     }
+    ForceSimilarityPath(SimilarityPath::Automatic);
     state.counters["certainty"] = certainty;
 }
 
-void BM_ExactHit(benchmark::State& state) {
-    Match(state, {TheCorpus().exactQuery});
-}
-
-void BM_WordPassDecides(benchmark::State& state) {
-    Match(state, {TheCorpus().decidedQuery});
-}
-
-void BM_SimilarityPass(benchmark::State& state) {
-    Match(state, {TheCorpus().similarityQueries[0]});
-}
-
-// Many different queries, one per iteration: the time of an average one.
-void BM_SimilarityPassMixed(benchmark::State& state) {
-    Match(state, TheCorpus().similarityQueries);
-}
-
-void BM_KeyTable(benchmark::State& state) {
+void KeyTable(benchmark::State& state, Engine engine) {
     std::vector<char*> items;
     for (const std::string& name : TheCorpus().names)
         items.push_back(HeapCopy(name.c_str(), name.size()));
     for (auto _ : state) {
-        const HGLOBAL keys = BuildKeyTable(ListSize, items.data());
+        const HGLOBAL keys = engine == Engine::Fast ? BuildKeyTable(ListSize, items.data())
+                                                    : plain::BuildKeyTable(ListSize, items.data());
         if (keys == 0) {
             state.SkipWithError("BuildKeyTable failed");
             break;
@@ -212,27 +226,101 @@ void BM_KeyTable(benchmark::State& state) {
         HeapRelease(item);
 }
 
+// INITLOAD of a file of the 16000 names, one a line with CR LF, through to
+// the Closed list with its keys and derived data; the release is not timed.
+void LoadFile(benchmark::State& state) {
+    char path[] = "/tmp/kestrel-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (file == nullptr) {
+        state.SkipWithError("cannot write the list file");
+        return;
+    }
+    for (const std::string& name : TheCorpus().names)
+        std::fprintf(file, "%s\r\n", name.c_str());
+    std::fclose(file);
+    for (auto _ : state) {
+        uint16_t handle = 0;
+        int16_t status = 0;
+        if (!INITLOAD(&handle, MaxChoices, path, &status)) {
+            state.SkipWithError("INITLOAD failed");
+            break;
+        }
+        state.PauseTiming();
+        DESTROYMATCH(&handle, &status);
+        state.ResumeTiming();
+    }
+    std::remove(path);
+}
+
 // A whole list built through INITITEM and its first match; the counters
-// tell the heap it holds, items, keys and tables together.
-void BM_LoadedListMemory(benchmark::State& state) {
+// tell the heap it holds (items, keys, tables and derived data together) and
+// the share of the derived data.
+void LoadedListMemory(benchmark::State& state) {
     TheCorpus();
-    size_t bytes = 0;
+    size_t bytes = 0, derived = 0;
     for (auto _ : state) {
         const size_t before = HeapInUse();
         LoadedList list;
         bytes = HeapInUse() - before;
-        benchmark::DoNotOptimize(list.handle);
+        state.PauseTiming();
+        auto* record = static_cast<MatchList*>(GlobalLock(list.handle));
+        auto* keys = static_cast<char**>(GlobalLock(record->keyTableHandle));
+        derived = KeyDataOf(keys, record->itemCount)->bytes;
+        GlobalUnlock(record->keyTableHandle);
+        GlobalUnlock(list.handle);
+        state.ResumeTiming();
     }
     state.counters["list_bytes"] = static_cast<double>(bytes);
     state.counters["bytes_per_item"] = static_cast<double>(bytes) / ListSize;
+    state.counters["derived_per_item"] = static_cast<double>(derived) / ListSize;
 }
 
-BENCHMARK(BM_ExactHit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WordPassDecides)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SimilarityPass)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SimilarityPassMixed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KeyTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadedListMemory)->Unit(benchmark::kMillisecond);
+void RegisterAll() {
+    const Corpus& c = TheCorpus();
+    struct Query {
+        const char* name;
+        std::vector<std::string> queries;
+    } const kinds[] = {{"ExactHit", {c.exactQuery}},
+                       {"WordPassDecides", {c.decidedQuery}},
+                       {"SimilarityPass", {c.similarityQueries[0]}},
+                       // many different queries, one per iteration
+                       {"SimilarityPassMixed", c.similarityQueries}};
+    for (const Query& kind : kinds) {
+        for (Engine engine : {Engine::Fast, Engine::Plain}) {
+            const std::string name =
+                std::string(kind.name) + (engine == Engine::Fast ? "/fast" : "/plain");
+            benchmark::RegisterBenchmark(name.c_str(), [engine, queries = kind.queries](
+                                                           benchmark::State& s) {
+                Match(s, engine, queries);
+            })->Unit(benchmark::kMicrosecond);
+        }
+    }
+    // The similarity pass on each instruction set the processor has.
+    const struct {
+        const char* name;
+        SimilarityPath path;
+    } paths[] = {{"SimilarityPassMixed/portable", SimilarityPath::Portable},
+                 {"SimilarityPassMixed/sse4.1", SimilarityPath::Sse41},
+                 {"SimilarityPassMixed/avx2", SimilarityPath::Avx2}};
+    for (const auto& p : paths) {
+        if (!SimilarityPathAvailable(p.path))
+            continue;
+        benchmark::RegisterBenchmark(p.name, [path = p.path,
+                                              queries = c.similarityQueries](benchmark::State& s) {
+            Match(s, Engine::Fast, queries, path);
+        })->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("KeyTable/fast", [](benchmark::State& s) {
+        KeyTable(s, Engine::Fast);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("KeyTable/plain", [](benchmark::State& s) {
+        KeyTable(s, Engine::Plain);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("InitLoad", LoadFile)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LoadedListMemory", LoadedListMemory)
+        ->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
@@ -245,7 +333,7 @@ int main(int argc, char** argv) {
     std::FILE* devNull = std::fopen("/dev/null", "w");
     if (devNull != nullptr)
         stdout = devNull;
-    TheCorpus();
+    RegisterAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,19 @@
 // score of every key added to its word-pass points, then the final ranking.
 #include "engine.h"
 
+namespace {
+
+constexpr int16_t DecidingScore = 400;
+
+int16_t BestScore(const ScoreEntry* scores, int count) {
+    int16_t best = 0;
+    for (int i = 0; i < count; ++i)
+        best = scores[i].score > best ? scores[i].score : best;
+    return best;
+}
+
+} // namespace
+
 void RunFuzzyPass(MatchFrame& frame) {
     MatchState& state = *frame.state;
     frame.words[0] = ExtractWord(frame.queryText, 1);
@@ -20,21 +33,18 @@ void RunFuzzyPass(MatchFrame& frame) {
             frame.wordCount = 3;
     }
 
-    if (ScoreWordMatches(frame)) {
+    // The word pass ranks the table only when some key has the query's
+    // first word, and decides when the best score is above 400.  A ranking
+    // that does not decide is undone at once (its results cleared, the
+    // table put back into item order), so it is not made at all.
+    const int count = state.count;
+    if (AddWordPoints(frame) > 0 && BestScore(frame.scores, count) > DecidingScore) {
+        RankResults(state, frame.itemTable, frame.scores);
         WritePerfectMatchLine();
         return;
     }
 
-    ClearResults(state);
-    const int count = state.count;
-    // The word pass numbered and sorted the table only when it ranked.
-    if (frame.scores[0].itemIndex > 0)
-        SortByIndex(frame.scores, 1, count);
-    for (int i = 0; i < count; ++i) {
-        const uint16_t similarity =
-            SimilarityScore(frame.queryText, MakePString(frame.keyTable[i]));
-        frame.scores[i].score = static_cast<int16_t>(frame.scores[i].score + similarity);
-    }
+    AddSimilarityScores(frame);
     RankResults(state, frame.itemTable, frame.scores);
     if (frame.wordCount == 1 && state.certainty == 9)
         state.certainty = 8;

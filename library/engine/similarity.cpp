@@ -1,80 +1,437 @@
-// Character-sequence similarity of the query and one match key.
+// Character-sequence similarity of the query and the match keys.
 //
 // The accumulator is an unsigned 16-bit value: every addition wraps before
-// the cap test, as stored scores always did.
+// the cap test, as stored scores always did.  Additions commute modulo
+// 65536, so the hit points may be summed in any order and width as long as
+// the sum is taken modulo 65536 before the bonuses, the cap and the length
+// adjustment.
+//
+// Keys of up to 63 characters are scored in groups, several side by side
+// (simkernels.h); longer ones, and keys without derived data, one by one.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "engine.h"
+#include "simkernels.h"
 
 namespace {
 
 constexpr int MaxPrefix = 63;
 constexpr unsigned char Blank = ' ';
 
-uint16_t Add(uint16_t score, int amount) {
-    return static_cast<uint16_t>(score + amount);
+uint8_t DecayStep(int keyLength, int queryLength) {
+    const int step = keyLength / (queryLength + 1);
+    return static_cast<uint8_t>(step == 0 ? 1 : step);
 }
 
-// Bonus for `part` of the key found in the query: at its start, or just
-// after a blank of the query.
-uint16_t PrefixBonus(uint16_t score, const PString& part, const PString& query, int atStart,
-                     int afterBlank) {
-    const int position = PositionOf(part, query);
-    if (position == 1)
-        return Add(score, atStart);
-    if (position >= 2 && query.At(position - 1) == Blank)
-        return Add(score, afterBlank);
-    return score;
+// Starts (bit s for 0-based start s, in one 64-bit word of the query)
+// where the three bytes of `gram` occur; a zero byte matches anything.
+uint64_t GramStarts(const SimilarityQuery& q, const uint8_t* gram, int word) {
+    const uint64_t* first = q.occurrences[gram[0]];
+    const uint64_t* second = q.occurrences[gram[1]];
+    const uint64_t* third = q.occurrences[gram[2]];
+    return first[word] & (second[word] >> 1 | second[word + 1] << 63) &
+           (third[word] >> 2 | third[word + 1] << 62);
 }
+
+// The bonus for the first occurrence in the query of part[0 .. length-1]:
+// at its start, or just after a blank of the query.  `gram` holds the part's
+// first three bytes, zeros past its end.
+unsigned PrefixPoints(const SimilarityQuery& q, const uint8_t* gram, const unsigned char* part,
+                      int length, unsigned atStart, unsigned afterBlank) {
+    if (length == 0 || length > q.length)
+        return 0;
+    for (int word = 0; word < q.words; ++word) {
+        for (uint64_t bits = GramStarts(q, gram, word); bits != 0; bits &= bits - 1) {
+            const int start = word * 64 + __builtin_ctzll(bits);
+            if (start + length > q.length)
+                return 0;
+            if (length <= 3 ||
+                std::memcmp(q.text + start + 3, part + 3, static_cast<size_t>(length - 3)) == 0) {
+                if (start == 0)
+                    return atStart;
+                return q.text[start - 1] == Blank ? afterBlank : 0;
+            }
+        }
+    }
+    return 0;
+}
+
+// What the finishing steps need of a key besides its text: `head` holds its
+// first three bytes and `rest` the three after its first blank (zeros past
+// the end).
+struct KeyEnds {
+    int length;
+    int firstBlank;
+    const uint8_t* head;
+    const uint8_t* rest;
+};
+
+// The score of one key from its run totals: the prefix bonuses, the cap and
+// the length adjustment.  `runTotal` is the sum of the hit points, taken
+// modulo 65536 like the accumulator.  The key's text is read only when a
+// prefix longer than three characters has to be compared.
+inline uint16_t FinishSimilarity(const SimilarityQuery& q, unsigned runTotal, int longestRun,
+                                 const KeyEnds& ends, const unsigned char* key) {
+    unsigned score = runTotal;
+    if (longestRun > 2) {
+        if (q.text[0] == ends.head[0])
+            score += 40;
+        const int prefix = std::min(longestRun, MaxPrefix);
+        const auto run = static_cast<unsigned>(longestRun);
+        score += PrefixPoints(q, ends.head, key, std::min(prefix, ends.length), 6 * run, 3 * run);
+        if (ends.firstBlank > 0)
+            score +=
+                PrefixPoints(q, ends.rest, key + ends.firstBlank,
+                             std::min(prefix, ends.length - ends.firstBlank), 2 * run, 3 * run);
+    }
+    score &= 0xFFFF;
+    if (score > 30000)
+        score = 10000;
+    if (q.length >= 7) {
+        const unsigned cut = ends.length > 20 ? 46 : (ends.length > 18 ? 24 : 0);
+        score = score > cut ? score - cut : 0;
+    }
+    return static_cast<uint16_t>(score);
+}
+
+SimilarityPath forcedPath = SimilarityPath::Automatic;
+
+// The portable form of the kernels, one lane at a time.
+template <typename Group>
+void ScoreGroupPortable(const Group& g, const SimilarityQuery& q, const uint8_t* decayTable,
+                        uint16_t* runTotal, uint16_t* longestRun) {
+    using Mask = std::remove_cv_t<std::remove_reference_t<decltype(g.lo[0][0])>>;
+    constexpr int Lanes = sizeof g.item / sizeof g.item[0];
+    constexpr auto AllBits = static_cast<Mask>(~Mask{0});
+    for (int lane = 0; lane < Lanes; ++lane) {
+        const int decay = decayTable[g.lengthIndex[lane]];
+        Mask searchFrom = AllBits;
+        int run = 0, longest = 0, misses = 0;
+        unsigned runPoints = 0;
+        for (int i = 0; i < q.length; ++i) {
+            const auto found = static_cast<Mask>(g.lo[q.loRow[i]][lane] & g.hi[q.hiRow[i]][lane]);
+            const auto ahead =
+                static_cast<Mask>(found & (searchFrom | static_cast<Mask>(0 - searchFrom)));
+            if ((found & searchFrom) != 0) {
+                searchFrom = static_cast<Mask>((ahead & static_cast<Mask>(0 - ahead)) << 1);
+                ++run;
+                runPoints += static_cast<unsigned>(run);
+                longest = std::max(longest, run);
+            } else {
+                searchFrom = AllBits;
+                if (ahead == 0) {
+                    run = std::max(run - decay, 0);
+                    ++misses;
+                }
+            }
+        }
+        runTotal[lane] = static_cast<uint16_t>(4 * (q.length - misses) + 6 * runPoints);
+        longestRun[lane] = static_cast<uint16_t>(longest);
+    }
+}
+
+void AddTo(ScoreEntry& entry, uint16_t similarity) {
+    entry.score = static_cast<int16_t>(entry.score + similarity);
+}
+
+// The prefix bonuses of a key whose pieces passed the query's filter, from
+// its text: `head` and `rest` tell which of the two tests may earn.
+unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key, int length,
+                              int firstBlank, int longestRun, bool head, bool rest) {
+    const int prefix = std::min(longestRun, MaxPrefix);
+    const auto run = static_cast<unsigned>(longestRun);
+    uint8_t gram[4] = {0, 0, 0, 0};
+    unsigned points = 0;
+    if (head) {
+        for (int p = 0; p < 3 && p < length; ++p)
+            gram[p] = key[p];
+        points += PrefixPoints(q, gram, key, std::min(prefix, length), 6 * run, 3 * run);
+    }
+    if (rest) {
+        for (int p = 0; p < 3; ++p)
+            gram[p] = firstBlank + p < length ? key[firstBlank + p] : 0;
+        points += PrefixPoints(q, gram, key + firstBlank, std::min(prefix, length - firstBlank),
+                               2 * run, 3 * run);
+    }
+    return points;
+}
+
+// Finishes the scores of a group's lanes and adds them to the table.  The
+// prefix tests go through the query's piece filter first: most keys' first
+// three bytes occur nowhere in the query, and then the key is not read.
+template <typename Group>
+void FinishLanes(const MatchFrame& frame, const SimilarityQuery& q, const Group& g, int shortest,
+                 const uint16_t* runTotal, const uint16_t* longest) {
+    constexpr int Lanes = sizeof g.item / sizeof g.item[0];
+    // Written without branches on the scores, which no predictor guesses.
+    for (int lane = 0; lane < Lanes; ++lane) {
+        const int item = g.item[lane];
+        if (item == 0)
+            break;
+        const int length = g.lengthIndex[lane] + shortest;
+        const int run = longest[lane];
+        const unsigned bonus = run > 2 ? 1u : 0u;
+        unsigned score = runTotal[lane] + (bonus & (q.text[0] == g.firstChar[lane])) * 40;
+        const int blank = g.firstBlank[lane];
+        const bool head = (bonus & q.Seen(g.headGram[lane])) != 0;
+        const bool rest = (bonus & (blank > 0) & (blank < length) & q.Seen(g.restGram[lane])) != 0;
+        if (head | rest) [[unlikely]]
+            score += FilteredPrefixPoints(
+                q, reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]), length, blank,
+                run, head, rest);
+        score &= 0xFFFF;
+        score = score > 30000 ? 10000 : score;
+        const unsigned cut = q.cut[length];
+        score = score > cut ? score - cut : 0;
+        AddTo(frame.scores[item - 1], static_cast<uint16_t>(score));
+    }
+}
+
+// Scores every lane of every group of one kind and adds the finished scores
+// to the table.
+template <typename Group, typename Kernel>
+void ScoreGroups(const MatchFrame& frame, const SimilarityQuery& q, const Group* groups,
+                 uint32_t groupCount, int shortest, Kernel kernel) {
+    constexpr int Lanes = sizeof groups[0].item / sizeof groups[0].item[0];
+    uint16_t runTotal[Lanes];
+    uint16_t longest[Lanes];
+    for (uint32_t n = 0; n < groupCount; ++n) {
+        kernel(groups[n], q, runTotal, longest);
+        FinishLanes(frame, q, groups[n], shortest, runTotal, longest);
+    }
+}
+
+#ifdef KESTREL_X86_KERNELS
+// Finishes sixteen lanes, eight of `low` and eight of `high`, in vector
+// steps; only lanes whose prefix tests passed the piece filter are touched
+// one by one.
+void FinishSixteen(const MatchFrame& frame, const SimilarityQuery& q, const uint16_t* items,
+                   const LaneHalf& low, const LaneHalf& high, const uint16_t* runTotal,
+                   const uint16_t* longest) {
+    uint16_t score[16];
+    for (uint32_t slow = FinishBonusAvx2(q, low, high, runTotal, longest, score); slow != 0;
+         slow &= slow - 1) {
+        const int lane = __builtin_ctz(slow);
+        const LaneHalf& half = lane < 8 ? low : high;
+        const int at = lane % 8;
+        const int length = half.lengthIndex[at] + half.shortest;
+        const int blank = half.firstBlank[at];
+        const bool head = q.Seen(half.headGram[at]);
+        const bool rest = blank > 0 && blank < length && q.Seen(half.restGram[at]);
+        const int item = items[lane];
+        if (item != 0)
+            score[lane] = static_cast<uint16_t>(
+                score[lane] + FilteredPrefixPoints(
+                                  q,
+                                  reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]),
+                                  length, blank, longest[lane], head, rest));
+    }
+    FinishLimitsAvx2(q, low, high, score);
+    for (int lane = 0; lane < 16; ++lane)
+        if (items[lane] != 0)
+            AddTo(frame.scores[items[lane] - 1], score[lane]);
+}
+
+void ScoreGroups16Avx2(const MatchFrame& frame, const SimilarityQuery& q, const Group16* groups,
+                       uint32_t groupCount) {
+    uint16_t runTotal[16];
+    uint16_t longest[16];
+    for (uint32_t n = 0; n < groupCount; ++n) {
+        const Group16& g = groups[n];
+        ScoreGroup16Avx2(g, q, runTotal, longest);
+        FinishSixteen(frame, q, g.item, HalfOf(g, 0, Group16Shortest),
+                      HalfOf(g, 8, Group16Shortest), runTotal, longest);
+    }
+}
+
+// Groups of 32-bit lanes go two at a time; an odd last group goes with a
+// group of no keys.
+void ScoreGroupPairs(const MatchFrame& frame, const SimilarityQuery& q, const Group32* groups,
+                     uint32_t groupCount) {
+    static const Group32 none{};
+    uint16_t runTotal[16];
+    uint16_t longest[16];
+    uint16_t items[16];
+    for (uint32_t n = 0; n < groupCount; n += 2) {
+        const Group32& first = groups[n];
+        const Group32& second = n + 1 < groupCount ? groups[n + 1] : none;
+        ScoreGroupPair32Avx2(first, second, q, runTotal, longest);
+        std::memcpy(items, first.item, sizeof first.item);
+        std::memcpy(items + 8, second.item, sizeof second.item);
+        FinishSixteen(frame, q, items, HalfOf(first, 0, Group32Shortest),
+                      HalfOf(second, 0, Group32Shortest), runTotal, longest);
+    }
+}
+#endif
 
 } // namespace
 
-uint16_t SimilarityScore(const PString& query, const PString& key) {
-    const int q = query.Length();
-    const int k = key.Length();
-    uint16_t score = 0;
-    int16_t run = 0;
-    int16_t longestRun = 0;
-    int16_t searchStart = 1;
-    int16_t decay = static_cast<int16_t>(k / (q + 1));
-    if (decay == 0)
-        decay = 1;
+void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
+    q.length = query.Length();
+    std::memset(q.text, 0, sizeof q.text);
+    std::memcpy(q.text, query.data + 1, static_cast<size_t>(q.length));
+    std::memset(q.occurrences, 0, sizeof q.occurrences);
+    for (int i = 0; i < q.length; ++i) {
+        const unsigned char c = q.text[i];
+        q.loRow[i] = static_cast<uint8_t>(c & 15);
+        q.hiRow[i] = static_cast<uint8_t>(c >> 4);
+        q.loOffset[i] = static_cast<uint16_t>(offsetof(Group16, lo) + RowBytes * (c & 15));
+        q.hiOffset[i] = static_cast<uint16_t>(offsetof(Group16, hi) + RowBytes * (c >> 4));
+        q.occurrences[c][i / 64] |= uint64_t{1} << (i % 64);
+    }
+    q.words = (q.length + 63) / 64;
+    for (int length = 0; length <= MaxText; ++length)
+        q.cut[length] =
+            q.length < 7 ? 0 : static_cast<uint8_t>(length > 20 ? 46 : (length > 18 ? 24 : 0));
+    std::memset(q.gramBits, 0, sizeof q.gramBits);
+    for (int i = 0; i < q.length; ++i) {
+        for (int n = 1; n <= 3 && i + n <= q.length; ++n) {
+            const uint16_t gram = GramIndex(q.text + i, n);
+            q.gramBits[gram >> 6] |= uint64_t{1} << (gram & 63);
+        }
+    }
+    for (uint64_t& word : q.occurrences[0])
+        word = ~uint64_t{0};
+    for (int n = 0; n < 16; ++n) {
+        q.decay16[n] = DecayStep(n + Group16Shortest, q.length);
+        q.decay32[n] = DecayStep(n + Group32Shortest, q.length);
+    }
+    for (int n = 0; n < 32; ++n)
+        q.decay64[n] = DecayStep(n + Group64Shortest, q.length);
+}
 
-    for (int i = 1; i <= q; ++i) {
-        const int16_t p = FindCharFrom(query.At(i), searchStart, key);
-        if (p > 0) {
-            if (searchStart == 1 || searchStart == p) {
+uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, int length,
+                          int firstBlank) {
+    const int decay = DecayStep(length, q.length);
+    int run = 0, longest = 0;
+    int searchStart = 1;
+    unsigned points = 0;
+    for (int i = 0; i < q.length; ++i) {
+        int found = 0;
+        if (searchStart <= length) {
+            const void* at = std::memchr(key + searchStart - 1, q.text[i],
+                                         static_cast<size_t>(length - searchStart + 1));
+            if (at != nullptr)
+                found = static_cast<int>(static_cast<const unsigned char*>(at) - key) + 1;
+        }
+        if (found > 0) {
+            if (searchStart == 1 || searchStart == found) {
                 ++run;
-                score = Add(score, 6 * run);
-                if (run > longestRun)
-                    longestRun = run;
-                searchStart = static_cast<int16_t>(p + 1);
+                points += static_cast<unsigned>(6 * run);
+                longest = std::max(longest, run);
+                searchStart = found + 1;
             } else {
                 searchStart = 1;
             }
-            score = Add(score, 4);
+            points += 4;
         } else {
-            run = static_cast<int16_t>(run - decay < 0 ? 0 : run - decay);
+            run = std::max(run - decay, 0);
             searchStart = 1;
         }
     }
+    uint8_t head[4] = {0, 0, 0, 0};
+    uint8_t rest[4] = {0, 0, 0, 0};
+    for (int p = 0; p < 3; ++p) {
+        head[p] = p < length ? key[p] : 0;
+        if (firstBlank > 0 && firstBlank + p < length)
+            rest[p] = key[firstBlank + p];
+    }
+    const KeyEnds ends{length, firstBlank, head, rest};
+    return FinishSimilarity(q, static_cast<uint16_t>(points), longest, ends, key);
+}
 
-    if (longestRun > 2) {
-        if (query.At(1) == key.At(1))
-            score = Add(score, 40);
-        const int prefixLength = longestRun < MaxPrefix ? longestRun : MaxPrefix;
-        score = PrefixBonus(score, CopyFrom(key, 1, prefixLength), query, 6 * longestRun,
-                            3 * longestRun);
-        const int16_t blank = FindCharFrom(Blank, 1, key);
-        if (blank > 0) {
-            score = PrefixBonus(score, CopyFrom(key, blank + 1, prefixLength), query,
-                                2 * longestRun, 3 * longestRun);
+uint16_t SimilarityScore(const PString& query, const PString& key) {
+    SimilarityQuery q;
+    PrepareSimilarityQuery(q, query);
+    const auto* blank =
+        static_cast<const unsigned char*>(std::memchr(key.data + 1, Blank, key.Length()));
+    return DirectSimilarity(q, key.data + 1, key.Length(),
+                            blank == nullptr ? 0 : static_cast<int>(blank - key.data));
+}
+
+bool SimilarityPathAvailable(SimilarityPath path) {
+    switch (path) {
+    case SimilarityPath::Automatic:
+    case SimilarityPath::Portable:
+        return true;
+#ifdef KESTREL_X86_KERNELS
+    case SimilarityPath::Sse41:
+        return __builtin_cpu_supports("sse4.1");
+    case SimilarityPath::Avx2:
+        return __builtin_cpu_supports("avx2");
+#else
+    default:
+        return false;
+#endif
+    }
+    return false;
+}
+
+void ForceSimilarityPath(SimilarityPath path) {
+    forcedPath = path;
+}
+
+SimilarityPath ActiveSimilarityPath() {
+    if (forcedPath != SimilarityPath::Automatic)
+        return SimilarityPathAvailable(forcedPath) ? forcedPath : SimilarityPath::Portable;
+    if (SimilarityPathAvailable(SimilarityPath::Avx2))
+        return SimilarityPath::Avx2;
+    if (SimilarityPathAvailable(SimilarityPath::Sse41))
+        return SimilarityPath::Sse41;
+    return SimilarityPath::Portable;
+}
+
+void AddSimilarityScores(MatchFrame& frame) {
+    SimilarityQuery q;
+    PrepareSimilarityQuery(q, frame.queryText);
+    const int count = frame.state->count;
+    const KeyData* data = frame.keyData;
+    if (data == nullptr) {
+        for (int i = 0; i < count; ++i) {
+            const PString key = MakePString(frame.keyTable[i]);
+            const KeyShape shape = ShapeOf(key.data + 1, key.Length());
+            AddTo(frame.scores[i],
+                  DirectSimilarity(q, key.data + 1, key.Length(), shape.firstBlank));
         }
+        return;
     }
 
-    if (score > 30000)
-        score = 10000;
-    if (q >= 7) {
-        int cut = k > 20 ? 46 : (k > 18 ? 24 : 0);
-        score = static_cast<uint16_t>(score > cut ? score - cut : 0);
+    const SimilarityPath path = ActiveSimilarityPath();
+    auto portable16 = [](const Group16& g, const SimilarityQuery& sq, uint16_t* r, uint16_t* l) {
+        ScoreGroupPortable(g, sq, sq.decay16, r, l);
+    };
+    auto portable32 = [](const Group32& g, const SimilarityQuery& sq, uint16_t* r, uint16_t* l) {
+        ScoreGroupPortable(g, sq, sq.decay32, r, l);
+    };
+    auto portable64 = [](const Group64& g, const SimilarityQuery& sq, uint16_t* r, uint16_t* l) {
+        ScoreGroupPortable(g, sq, sq.decay64, r, l);
+    };
+#ifdef KESTREL_X86_KERNELS
+    if (path == SimilarityPath::Avx2) {
+        ScoreGroups16Avx2(frame, q, data->Groups16(), data->groupCount16);
+        ScoreGroupPairs(frame, q, data->Groups32(), data->groupCount32);
+    } else if (path == SimilarityPath::Sse41) {
+        ScoreGroups(frame, q, data->Groups16(), data->groupCount16, Group16Shortest,
+                    ScoreGroup16Sse41);
+        ScoreGroups(frame, q, data->Groups32(), data->groupCount32, Group32Shortest,
+                    ScoreGroup32Sse41);
+    } else
+#endif
+    {
+        (void)path;
+        ScoreGroups(frame, q, data->Groups16(), data->groupCount16, Group16Shortest, portable16);
+        ScoreGroups(frame, q, data->Groups32(), data->groupCount32, Group32Shortest, portable32);
     }
-    return score;
+    ScoreGroups(frame, q, data->Groups64(), data->groupCount64, Group64Shortest, portable64);
+
+    const KeyShape* shapes = data->Shapes();
+    const uint16_t* longKeys = data->LongKeys();
+    for (uint32_t n = 0; n < data->longKeyCount; ++n) {
+        const int item = longKeys[n];
+        const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]);
+        AddTo(frame.scores[item - 1],
+              DirectSimilarity(q, key, shapes[item - 1].length, shapes[item - 1].firstBlank));
+    }
 }

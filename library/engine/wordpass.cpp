@@ -1,114 +1,169 @@
 // Word pass: the query's words against the first three words of each key.
 //
 // The bonuses are fixed; a best score above 400 decides the match without
-// the similarity pass.
+// the similarity pass.  Most keys do not contain the query's first word at
+// all, and the byte and pair filters of the derived key data turn them away before
+// any text is compared.
 #include <cstring>
 
 #include "engine.h"
 
 namespace {
 
-constexpr unsigned char Blank = ' ';
 constexpr int16_t DecidingScore = 400;
 
-bool IsParticle(const PString& word) {
-    static const PString particles = MakePString("DE DI DEN DER VEN VAN");
-    return word.Length() > 0 && PositionOf(word, particles) > 0;
+// A piece of text: a word of the query or of a key.
+struct Span {
+    const unsigned char* at;
+    int length;
+};
+
+bool Same(Span a, Span b) {
+    return a.length == b.length &&
+           (a.length == 0 || std::memcmp(a.at, b.at, static_cast<size_t>(a.length)) == 0);
 }
 
-// Points of one key whose first word equals the query's, and whose second
-// word differs from the query's.
-int SecondWordDiffers(const PString& w1, const PString& w2, const PString& w3, const PString& k2,
-                      const PString& k3) {
-    int points = IsParticle(w1) ? 100 : 175;
-    int agreeing = 0;
-    for (int p = 1; p <= w2.Length(); ++p) {
-        if (p <= k2.Length() && k2.At(p) == w2.At(p))
-            ++agreeing;
+Span SpanOf(const PString& s) {
+    return Span{s.data + 1, s.Length()};
+}
+
+bool Contains(Span text, Span part) {
+    if (part.length == 0 || part.length > text.length)
+        return false;
+    const unsigned char* end = text.at + (text.length - part.length + 1);
+    for (const unsigned char* p = text.at; p < end; ++p) {
+        p = static_cast<const unsigned char*>(
+            std::memchr(p, part.at[0], static_cast<size_t>(end - p)));
+        if (p == nullptr)
+            return false;
+        if (std::memcmp(p + 1, part.at + 1, static_cast<size_t>(part.length - 1)) == 0)
+            return true;
     }
-    if (agreeing >= 1 && agreeing >= w2.Length() - 1)
+    return false;
+}
+
+bool IsParticle(Span word) {
+    static const unsigned char particles[] = "DE DI DEN DER VEN VAN";
+    return Contains(Span{particles, sizeof particles - 1}, word);
+}
+
+// What the pass needs of the query, worked out once.
+struct QueryWords {
+    Span head; // up to the first space, tabs included
+    KeyFilter headFilter;
+    Span w1, w2, w3;
+    bool w1Particle, w2Particle;
+};
+
+Span WordOf(const unsigned char* key, int start, int length) {
+    return Span{key + (start > 0 ? start - 1 : 0), start > 0 ? length : 0};
+}
+
+int SecondWordEqual(const QueryWords& q, Span k3) {
+    if (Same(q.w3, k3))
+        return 1500;
+    if (q.w2.length == 0)
+        return 175;
+    if (q.w2.length == 1)
+        return 300;
+    if (q.w2Particle)
+        return 100;
+    return 700;
+}
+
+int SecondWordDiffers(const QueryWords& q, Span k2, Span k3) {
+    int points = q.w1Particle ? 100 : 175;
+    int agreeing = 0;
+    const int common = q.w2.length < k2.length ? q.w2.length : k2.length;
+    for (int p = 0; p < common; ++p)
+        agreeing += k2.at[p] == q.w2.at[p];
+    if (agreeing >= 1 && agreeing >= q.w2.length - 1)
         points += 500;
-    else if (agreeing >= 2 && agreeing >= w2.Length() - 2)
+    else if (agreeing >= 2 && agreeing >= q.w2.length - 2)
         points += 400;
-    if (w3.Length() > 0 && k3.Length() > 0) {
-        if (Equal(w3, k3))
+    if (q.w3.length > 0 && k3.length > 0) {
+        if (Same(q.w3, k3))
             points += 140;
-        else if (w3.At(1) == k3.At(1))
+        else if (q.w3.at[0] == k3.at[0])
             points += 80;
     }
     return points;
 }
 
-int SecondWordEqual(const PString& w2, const PString& w3, const PString& k3) {
-    if (Equal(w3, k3))
-        return 1500;
-    if (w2.Length() == 0)
-        return 175;
-    if (w2.Length() == 1)
-        return 300;
-    if (IsParticle(w2))
-        return 100;
-    return 700;
+// Points of a key that contains the head.
+int PointsOf(const QueryWords& q, const unsigned char* key, const KeyShape& shape,
+             int& firstWordCount) {
+    if (!shape.splits)
+        return 15;
+    if (!Same(q.w1, Span{key, shape.word1Length}))
+        return 35;
+    ++firstWordCount;
+    const Span k2 = WordOf(key, shape.word2Start, shape.word2Length);
+    const Span k3 = WordOf(key, shape.word3Start, shape.word3Length);
+    return 35 + (Same(q.w2, k2) ? SecondWordEqual(q, k3) : SecondWordDiffers(q, k2, k3));
+}
+
+void AddPoints(ScoreEntry& entry, int points) {
+    entry.score = static_cast<int16_t>(entry.score + points);
 }
 
 } // namespace
 
 bool SplitIntoThreeWords(const char* key, PString& k1, PString& k2, PString& k3) {
-    k1 = MakePString("");
-    k2 = k1;
-    k3 = k1;
     const PString text = MakePString(key);
-    int blanks = 0;
-    int lastBlank = 0;
-    for (int p = 1; p <= text.Length(); ++p) {
-        if (text.At(p) != Blank)
-            continue;
-        ++blanks;
-        if (blanks == 1)
-            k1 = CopyFrom(text, 1, p - 1);
-        else if (blanks == 2)
-            k2 = CopyFrom(text, lastBlank + 1, p - lastBlank - 1);
-        else
-            return false;
-        lastBlank = p;
+    const KeyShape shape = ShapeOf(text.data + 1, text.Length());
+    k1 = CopyFrom(text, 1, shape.word1Length);
+    k2 = CopyFrom(text, shape.word2Start, shape.word2Start > 0 ? shape.word2Length : 0);
+    k3 = CopyFrom(text, shape.word3Start, shape.word3Start > 0 ? shape.word3Length : 0);
+    return shape.splits != 0;
+}
+
+int AddWordPoints(MatchFrame& frame) {
+    const auto* upper = reinterpret_cast<const unsigned char*>(frame.upperQuery);
+    size_t headLength = std::strcspn(frame.upperQuery, " ");
+    if (headLength > static_cast<size_t>(MaxText))
+        headLength = MaxText;
+    if (headLength == 0)
+        return 0; // nothing contains an empty head
+
+    QueryWords q;
+    q.head = Span{upper, static_cast<int>(headLength)};
+    q.headFilter = PresenceOf(upper, q.head.length);
+    q.w1 = SpanOf(frame.words[0]);
+    q.w2 = SpanOf(frame.words[1]);
+    q.w3 = SpanOf(frame.words[2]);
+    q.w1Particle = IsParticle(q.w1);
+    q.w2Particle = IsParticle(q.w2);
+
+    const int count = frame.state->count;
+    int firstWordCount = 0;
+    if (frame.keyData != nullptr) {
+        const KeyShape* shapes = frame.keyData->Shapes();
+        const KeyFilter* presence = frame.keyData->Presence();
+        for (int i = 0; i < count; ++i) {
+            if (!MayHold(presence[i], q.headFilter) || shapes[i].length < q.head.length)
+                continue;
+            const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
+            if (!Contains(Span{key, shapes[i].length}, q.head))
+                continue;
+            AddPoints(frame.scores[i], PointsOf(q, key, shapes[i], firstWordCount));
+        }
+        return firstWordCount;
     }
-    const PString rest = CopyFrom(text, lastBlank + 1, text.Length() - lastBlank);
-    if (blanks == 0)
-        k1 = text;
-    else if (blanks == 1)
-        k2 = rest;
-    else
-        k3 = rest;
-    return true;
+    for (int i = 0; i < count; ++i) {
+        if (frame.keyTable[i] == nullptr)
+            continue;
+        const PString key = MakePString(frame.keyTable[i]);
+        if (!Contains(SpanOf(key), q.head))
+            continue;
+        const KeyShape shape = ShapeOf(key.data + 1, key.Length());
+        AddPoints(frame.scores[i], PointsOf(q, key.data + 1, shape, firstWordCount));
+    }
+    return firstWordCount;
 }
 
 bool ScoreWordMatches(MatchFrame& frame) {
-    const size_t headLength = std::strcspn(frame.upperQuery, " ");
-    const PString head = MakePString(frame.upperQuery, headLength);
-    const PString& w1 = frame.words[0];
-    const PString& w2 = frame.words[1];
-    const PString& w3 = frame.words[2];
-    const int count = frame.state->count;
-
-    int firstWordCount = 0;
-    PString k1, k2, k3;
-    for (int i = 0; i < count; ++i) {
-        const char* key = frame.keyTable[i];
-        if (head.Length() == 0 || key == nullptr || PositionOf(head, MakePString(key)) == 0)
-            continue;
-        int points = 15;
-        if (SplitIntoThreeWords(key, k1, k2, k3)) {
-            points += 20;
-            if (Equal(w1, k1)) {
-                ++firstWordCount;
-                points += Equal(w2, k2) ? SecondWordEqual(w2, w3, k3)
-                                        : SecondWordDiffers(w1, w2, w3, k2, k3);
-            }
-        }
-        frame.scores[i].score = static_cast<int16_t>(frame.scores[i].score + points);
-    }
-
-    if (firstWordCount == 0)
+    if (AddWordPoints(frame) == 0)
         return false;
     return RankResults(*frame.state, frame.itemTable, frame.scores) > DecidingScore;
 }

@@ -144,7 +144,8 @@ extern "C" KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query,
         return 0;
     *status = StatusOk;
 
-    MatchName(list->state, query, list->itemTable, list->keyTable);
+    MatchName(list->state, query, list->itemTable, list->keyTable,
+              KeyDataOf(list->keyTable, list->itemCount));
 
     if (certainty != nullptr)
         *certainty = list->state.certainty;

@@ -1,7 +1,9 @@
-// Match keys, built once per list, and the registry of live list handles.
+// Match keys, built once per list with the facts every query needs of them,
+// and the registry of live list handles.
 #include <cstring>
 
 #include "heap.h"
+#include "keydata.h"
 #include "matchlist.h"
 #include "nametext.h"
 
@@ -18,24 +20,31 @@ void ReleaseKeys(char** keys, int16_t count) {
 } // namespace
 
 HGLOBAL BuildKeyTable(int16_t count, char** itemTable) {
-    size_t bytes = static_cast<size_t>(static_cast<uint16_t>(count)) * sizeof(char*);
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (handle == 0)
-        return 0;
-    BlockLock lock(handle);
-    if (!lock) {
-        GlobalFree(handle);
-        return 0;
-    }
-    char** keys = lock.As<char*>();
-    for (int i = 0; i < count; ++i) {
+    // The keys come first, in scratch memory: the block's size depends on
+    // their lengths.
+    const int n = static_cast<uint16_t>(count);
+    auto* keys = static_cast<char**>(HeapAllocZeroed(static_cast<size_t>(n) * sizeof(char*)));
+    for (int i = 0; i < n; ++i) {
         PString key = MakePString(itemTable[i]);
         NormalizeName(key);
         keys[i] =
             key.Length() == 0 ? nullptr : HeapCopy(key.Chars(), static_cast<size_t>(key.Length()));
     }
+    // No keys, no block: a table of no entries cannot be locked.
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, n == 0 ? 0 : KeyTableBytes(keys, n));
+    BlockLock lock(handle);
+    if (handle == 0 || !lock) {
+        ReleaseKeys(keys, static_cast<int16_t>(n));
+        HeapRelease(keys);
+        if (handle != 0)
+            GlobalFree(handle);
+        return 0;
+    }
+    FillKeyTable(lock.As<void>(), keys, n);
+    HeapRelease(keys);
+    char** stored = lock.As<char*>();
     if (lock.Unlock()) {
-        ReleaseKeys(keys, count);
+        ReleaseKeys(stored, static_cast<int16_t>(n));
         GlobalFree(handle);
         return 0;
     }

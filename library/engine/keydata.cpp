@@ -1,0 +1,240 @@
+// Building the derived key data and the exact search over it.
+#include "keydata.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+constexpr size_t Alignment = 64;
+
+size_t AlignUp(size_t n) {
+    return (n + Alignment - 1) / Alignment * Alignment;
+}
+
+int LengthOf(const char* key) {
+    return key == nullptr ? 0 : static_cast<int>(std::strlen(key));
+}
+
+const unsigned char* BytesOf(const char* key) {
+    return reinterpret_cast<const unsigned char*>(key == nullptr ? "" : key);
+}
+
+uint32_t GroupsFor(int keys, int lanes) {
+    return static_cast<uint32_t>((keys + lanes - 1) / lanes);
+}
+
+// Where each part of the derived data goes, for one set of keys.
+KeyData Plan(char* const* keys, int count) {
+    int kinds[3] = {0, 0, 0};
+    int longKeys = 0;
+    for (int i = 0; i < count; ++i) {
+        const int length = LengthOf(keys[i]);
+        if (length == 0)
+            continue;
+        if (length <= Group16::MaxLength)
+            ++kinds[0];
+        else if (length <= Group32::MaxLength)
+            ++kinds[1];
+        else if (length <= Group64::MaxLength)
+            ++kinds[2];
+        else
+            ++longKeys;
+    }
+    uint32_t slots = 16;
+    while (slots < 2u * static_cast<uint32_t>(count))
+        slots *= 2;
+
+    KeyData d{};
+    d.count = static_cast<uint32_t>(count);
+    size_t at = AlignUp(sizeof(KeyData));
+    auto place = [&at](uint32_t& offset, size_t bytes) {
+        offset = static_cast<uint32_t>(at);
+        at = AlignUp(at + bytes);
+    };
+    place(d.shapes, sizeof(KeyShape) * static_cast<size_t>(count));
+    place(d.presence, sizeof(KeyFilter) * static_cast<size_t>(count));
+    d.exactMask = slots - 1;
+    place(d.exactSlots, sizeof(ExactSlot) * slots);
+    d.groupCount16 = GroupsFor(kinds[0], 16);
+    place(d.groups16, sizeof(Group16) * d.groupCount16);
+    d.groupCount32 = GroupsFor(kinds[1], 8);
+    place(d.groups32, sizeof(Group32) * d.groupCount32);
+    d.groupCount64 = GroupsFor(kinds[2], 4);
+    place(d.groups64, sizeof(Group64) * d.groupCount64);
+    d.longKeyCount = static_cast<uint32_t>(longKeys);
+    place(d.longKeys, sizeof(uint16_t) * static_cast<size_t>(longKeys));
+    d.bytes = static_cast<uint32_t>(at);
+    return d;
+}
+
+size_t PointerBytes(int count) {
+    return AlignUp(sizeof(char*) * static_cast<size_t>(count));
+}
+
+uint32_t KeyHash(const unsigned char* text, int length) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, text + i, static_cast<size_t>(length - i));
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool SameKey(const char* key, const unsigned char* text, int length) {
+    return LengthOf(key) == length &&
+           std::memcmp(BytesOf(key), text, static_cast<size_t>(length)) == 0;
+}
+
+template <typename Group>
+void PlaceInLane(Group& group, int lane, int item, const unsigned char* key, int length,
+                 int shortest) {
+    using Mask = std::remove_reference_t<decltype(group.lo[0][0])>;
+    for (int p = 0; p < length; ++p) {
+        const Mask bit = static_cast<Mask>(Mask{1} << p);
+        group.lo[key[p] & 15][lane] = static_cast<Mask>(group.lo[key[p] & 15][lane] | bit);
+        group.hi[key[p] >> 4][lane] = static_cast<Mask>(group.hi[key[p] >> 4][lane] | bit);
+    }
+    group.item[lane] = static_cast<uint16_t>(item);
+    group.lengthIndex[lane] = static_cast<uint8_t>(length - shortest);
+    const auto* blank =
+        static_cast<const unsigned char*>(std::memchr(key, ' ', static_cast<size_t>(length)));
+    const int firstBlank = blank == nullptr ? 0 : static_cast<int>(blank - key) + 1;
+    group.firstBlank[lane] = static_cast<uint8_t>(firstBlank);
+    group.firstChar[lane] = key[0];
+    group.headGram[lane] = GramIndex(key, length < 3 ? length : 3);
+    const int restLength = firstBlank > 0 ? length - firstBlank : 0;
+    group.restGram[lane] =
+        restLength > 0 ? GramIndex(key + firstBlank, restLength < 3 ? restLength : 3) : 0;
+}
+
+} // namespace
+
+KeyFilter PresenceOf(const unsigned char* text, int length) {
+    KeyFilter f{0, 0};
+    for (int p = 0; p < length; ++p)
+        f.bytes |= PresenceBit(text[p]);
+    for (int p = 0; p + 1 < length; ++p)
+        f.pairs |= PairBit(text[p], text[p + 1]);
+    return f;
+}
+
+KeyShape ShapeOf(const unsigned char* key, int length) {
+    KeyShape s{};
+    s.length = static_cast<uint8_t>(length);
+    s.splits = 1;
+    int blanks = 0;
+    int lastBlank = 0;
+    for (int p = 1; p <= length; ++p) {
+        if (key[p - 1] != ' ')
+            continue;
+        ++blanks;
+        if (blanks == 1) {
+            s.firstBlank = static_cast<uint8_t>(p);
+            s.word1Length = static_cast<uint8_t>(p - 1);
+        } else if (blanks == 2) {
+            s.word2Start = static_cast<uint8_t>(lastBlank + 1);
+            s.word2Length = static_cast<uint8_t>(p - lastBlank - 1);
+        } else {
+            s.splits = 0;
+            return s;
+        }
+        lastBlank = p;
+    }
+    const int restStart = lastBlank + 1;
+    const int restLength = length - lastBlank;
+    if (blanks == 0) {
+        s.word1Length = static_cast<uint8_t>(length);
+    } else if (blanks == 1) {
+        s.word2Start = static_cast<uint8_t>(restStart);
+        s.word2Length = static_cast<uint8_t>(restLength);
+    } else {
+        s.word3Start = static_cast<uint8_t>(restStart);
+        s.word3Length = static_cast<uint8_t>(restLength);
+    }
+    return s;
+}
+
+size_t KeyTableBytes(char* const* keys, int count) {
+    return PointerBytes(count) + Plan(keys, count).bytes;
+}
+
+const KeyData* KeyDataOf(char* const* keyTable, int count) {
+    return reinterpret_cast<const KeyData*>(reinterpret_cast<const unsigned char*>(keyTable) +
+                                            PointerBytes(count));
+}
+
+void FillKeyTable(void* block, char* const* keys, int count) {
+    auto* pointers = static_cast<char**>(block);
+    std::memcpy(pointers, keys, sizeof(char*) * static_cast<size_t>(count));
+    auto* base = static_cast<unsigned char*>(block) + PointerBytes(count);
+    const KeyData plan = Plan(keys, count);
+    std::memset(base, 0, plan.bytes);
+    std::memcpy(base, &plan, sizeof plan);
+
+    auto* shapes = reinterpret_cast<KeyShape*>(base + plan.shapes);
+    auto* presence = reinterpret_cast<KeyFilter*>(base + plan.presence);
+    auto* slots = reinterpret_cast<ExactSlot*>(base + plan.exactSlots);
+    auto* groups16 = reinterpret_cast<Group16*>(base + plan.groups16);
+    auto* groups32 = reinterpret_cast<Group32*>(base + plan.groups32);
+    auto* groups64 = reinterpret_cast<Group64*>(base + plan.groups64);
+    auto* longKeys = reinterpret_cast<uint16_t*>(base + plan.longKeys);
+    int placed[3] = {0, 0, 0};
+    int longPlaced = 0;
+
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* key = BytesOf(keys[i]);
+        const int length = LengthOf(keys[i]);
+        const int item = i + 1;
+        shapes[i] = ShapeOf(key, length);
+        presence[i] = PresenceOf(key, length);
+
+        // Equal keys keep the slot of the first: the exact search answers
+        // the lowest position.
+        const uint32_t hash = KeyHash(key, length);
+        const auto tag = static_cast<uint16_t>(hash >> 16);
+        uint32_t at = hash & plan.exactMask;
+        bool duplicate = false;
+        while (slots[at].item != 0 && !duplicate) {
+            duplicate = slots[at].tag == tag && SameKey(keys[slots[at].item - 1], key, length);
+            at = (at + 1) & plan.exactMask;
+        }
+        if (!duplicate)
+            slots[at] = ExactSlot{static_cast<uint16_t>(item), tag};
+
+        if (length == 0)
+            continue;
+        if (length <= Group16::MaxLength) {
+            PlaceInLane(groups16[placed[0] / 16], placed[0] % 16, item, key, length,
+                        Group16Shortest);
+            ++placed[0];
+        } else if (length <= Group32::MaxLength) {
+            PlaceInLane(groups32[placed[1] / 8], placed[1] % 8, item, key, length, Group32Shortest);
+            ++placed[1];
+        } else if (length <= Group64::MaxLength) {
+            PlaceInLane(groups64[placed[2] / 4], placed[2] % 4, item, key, length, Group64Shortest);
+            ++placed[2];
+        } else {
+            longKeys[longPlaced++] = static_cast<uint16_t>(item);
+        }
+    }
+}
+
+int FindExactKey(const KeyData& data, char* const* keyTable, const unsigned char* text,
+                 int length) {
+    const uint32_t hash = KeyHash(text, length);
+    const auto tag = static_cast<uint16_t>(hash >> 16);
+    const ExactSlot* slots = data.At<ExactSlot>(data.exactSlots);
+    for (uint32_t at = hash & data.exactMask; slots[at].item != 0; at = (at + 1) & data.exactMask) {
+        if (slots[at].tag == tag && SameKey(keyTable[slots[at].item - 1], text, length))
+            return slots[at].item;
+    }
+    return 0;
+}

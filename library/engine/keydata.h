@@ -1,0 +1,124 @@
+// Facts about every match key that each query needs, worked out once when
+// the KeyTable is built and stored in the KeyTable block after the key
+// pointers.
+//
+// Everything is addressed by offsets from the KeyData record, never by
+// pointers: the block moves whenever it is unlocked.  The keys themselves
+// stay where they are (strings of their own, pointed to by the KeyTable).
+//
+// Per key: its shape (length, first blank, first three words), the bytes and
+// byte pairs it holds as 64-bit filters, a slot in an exact-search hash table, and its
+// place in one lane of a similarity group: for every low and every high
+// half-byte value the positions of the key whose byte has it, so that the
+// positions of any byte are the AND of two rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Word layout of a key: word 1 runs from position 1, words 2 and 3 start
+// where given (0 when absent).  `splits` is 0 when the key has more than
+// three words.
+struct KeyShape {
+    uint8_t length;
+    uint8_t word1Length;
+    uint8_t word2Start, word2Length;
+    uint8_t word3Start, word3Length;
+    uint8_t firstBlank; // position of the first space, 0 when none
+    uint8_t splits;
+};
+
+// Which bytes a text holds, and which pairs of neighbouring bytes, each as
+// 64 bits: a text that holds some piece holds every byte and pair of it.
+struct KeyFilter {
+    uint64_t bytes;
+    uint64_t pairs;
+};
+
+// One exact-search slot: item number (0 for a free slot) and hash bits.
+struct ExactSlot {
+    uint16_t item;
+    uint16_t tag;
+};
+
+// Keys of `Lanes` items whose lengths fit `Mask`, side by side: row lo[n] holds, per lane, the
+// positions (bit p-1 for position p) whose byte has low half n; hi[n] the same for the high half.
+template <typename Mask, int Lanes> struct LaneGroup {
+    static constexpr int MaxLength = static_cast<int>(sizeof(Mask) * 8);
+    Mask lo[16][Lanes];
+    Mask hi[16][Lanes];
+    uint16_t item[Lanes];       // 1-based item number, 0 for an unused lane
+    uint8_t lengthIndex[Lanes]; // key length less the shortest length of its kind
+    uint8_t firstBlank[Lanes];  // position of the key's first space, 0 when none
+    uint8_t firstChar[Lanes];
+    // Filter indices (GramIndex) of the key's first three bytes and of the
+    // three after its first space, fewer where the key ends first.
+    uint16_t headGram[Lanes];
+    uint16_t restGram[Lanes];
+};
+
+using Group16 = LaneGroup<uint16_t, 16>; // keys of 1 to 16 characters
+using Group32 = LaneGroup<uint32_t, 8>;  // 17 to 32
+using Group64 = LaneGroup<uint64_t, 4>;  // 33 to 64; longer keys are scored one by one
+
+constexpr int Group16Shortest = 1;
+constexpr int Group32Shortest = Group16::MaxLength + 1;
+constexpr int Group64Shortest = Group32::MaxLength + 1;
+
+struct KeyData {
+    uint32_t count;
+    uint32_t bytes; // of the whole derived data, this record included
+    uint32_t shapes, presence;
+    uint32_t exactSlots, exactMask;
+    uint32_t groups16, groupCount16;
+    uint32_t groups32, groupCount32;
+    uint32_t groups64, groupCount64;
+    uint32_t longKeys, longKeyCount; // uint16_t item numbers of keys of 65 or more
+
+    template <typename T> const T* At(uint32_t offset) const {
+        return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(this) + offset);
+    }
+    const KeyShape* Shapes() const { return At<KeyShape>(shapes); }
+    const KeyFilter* Presence() const { return At<KeyFilter>(presence); }
+    const Group16* Groups16() const { return At<Group16>(groups16); }
+    const Group32* Groups32() const { return At<Group32>(groups32); }
+    const Group64* Groups64() const { return At<Group64>(groups64); }
+    const uint16_t* LongKeys() const { return At<uint16_t>(longKeys); }
+};
+
+// Bytes of the KeyTable block: the key pointers, then the derived data.
+size_t KeyTableBytes(char* const* keys, int count);
+// Fills the block: copies the key pointers and builds the derived data.
+void FillKeyTable(void* block, char* const* keys, int count);
+// The derived data of a locked KeyTable block of `count` keys.
+const KeyData* KeyDataOf(char* const* keyTable, int count);
+
+// Index in a 65536-bit filter of a piece of 1 to 3 bytes.  A query marks
+// the index of every piece it holds; a key piece whose index is not marked
+// does not occur in the query, and a marked one is compared byte by byte.
+inline uint16_t GramIndex(const unsigned char* text, int length) {
+    uint32_t v = text[0] | static_cast<uint32_t>(length) << 24;
+    if (length > 1)
+        v |= static_cast<uint32_t>(text[1]) << 8;
+    if (length > 2)
+        v |= static_cast<uint32_t>(text[2]) << 16;
+    return static_cast<uint16_t>((v * 0x9E3779B1u) >> 16);
+}
+
+inline uint64_t PresenceBit(unsigned char c) {
+    return uint64_t{1} << (c & 63);
+}
+inline uint64_t PairBit(unsigned char a, unsigned char b) {
+    return uint64_t{1} << (((static_cast<uint32_t>(a) << 8 | b) * 0x9E3779B1u) >> 26);
+}
+KeyFilter PresenceOf(const unsigned char* text, int length);
+// Whether a text of filter `text` may hold a piece of filter `piece`.
+inline bool MayHold(const KeyFilter& text, const KeyFilter& piece) {
+    return (text.bytes & piece.bytes) == piece.bytes && (text.pairs & piece.pairs) == piece.pairs;
+}
+
+KeyShape ShapeOf(const unsigned char* key, int length);
+
+// The lowest item number whose key equals the text (its first `length`
+// bytes, no terminating zero needed), or 0.
+int FindExactKey(const KeyData& data, char* const* keyTable, const unsigned char* text, int length);

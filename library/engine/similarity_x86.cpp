@@ -1,0 +1,299 @@
+// The similarity kernels in SSE4.1 and AVX2, one lane per key.
+//
+// Each function carries its own target, and the library is built for the
+// baseline processor: these run only after the processor said it has the
+// instructions (ActiveSimilarityPath).  The steps are those of the portable
+// kernel in similarity.cpp (see simkernels.h), with comparison results (all
+// ones or zero per lane) in place of its branches:
+//   breaks  found & from is empty: the hit, if any, does not go on the run
+//   missed  found & (from | -from) is empty: no hit from the search start
+//   from    twice the lowest bit of that, or all bits when the run breaks
+// The run falls by the decay step on a miss, never below 0:
+// run - min(run, decay).  Run, hits and points fit 16 bits in every kind of
+// group, so keys of 32-bit lanes keep them in 16-bit lanes too, two groups
+// (or two halves of one) packed together.
+#include <cstddef>
+
+#include "simkernels.h"
+
+#ifdef KESTREL_X86_KERNELS
+
+#include <immintrin.h>
+
+#define KESTREL_SSE41 __attribute__((target("sse4.1")))
+#define KESTREL_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+template <typename Vector> const Vector* Row(const void* group, uint16_t offset) {
+    return reinterpret_cast<const Vector*>(static_cast<const unsigned char*>(group) + offset);
+}
+
+// The position steps of one vector of lanes.
+struct Steps128 {
+    __m128i breaks, missed;
+};
+struct Steps256 {
+    __m256i breaks, missed;
+};
+
+KESTREL_SSE41 inline Steps128 Step16(__m128i found, __m128i& from) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i breaks = _mm_cmpeq_epi16(_mm_and_si128(found, from), zero);
+    const __m128i ahead = _mm_and_si128(found, _mm_or_si128(from, _mm_sub_epi16(zero, from)));
+    const __m128i bit = _mm_and_si128(ahead, _mm_sub_epi16(zero, ahead));
+    from = _mm_or_si128(_mm_add_epi16(bit, bit), breaks);
+    return Steps128{breaks, _mm_cmpeq_epi16(ahead, zero)};
+}
+
+KESTREL_SSE41 inline Steps128 Step32(__m128i found, __m128i& from) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i breaks = _mm_cmpeq_epi32(_mm_and_si128(found, from), zero);
+    const __m128i ahead = _mm_and_si128(found, _mm_or_si128(from, _mm_sub_epi32(zero, from)));
+    const __m128i bit = _mm_and_si128(ahead, _mm_sub_epi32(zero, ahead));
+    from = _mm_or_si128(_mm_add_epi32(bit, bit), breaks);
+    return Steps128{breaks, _mm_cmpeq_epi32(ahead, zero)};
+}
+
+KESTREL_AVX2 inline Steps256 Step16x16(__m256i found, __m256i& from) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i breaks = _mm256_cmpeq_epi16(_mm256_and_si256(found, from), zero);
+    const __m256i ahead =
+        _mm256_and_si256(found, _mm256_or_si256(from, _mm256_sub_epi16(zero, from)));
+    const __m256i bit = _mm256_and_si256(ahead, _mm256_sub_epi16(zero, ahead));
+    from = _mm256_or_si256(_mm256_add_epi16(bit, bit), breaks);
+    return Steps256{breaks, _mm256_cmpeq_epi16(ahead, zero)};
+}
+
+KESTREL_AVX2 inline Steps256 Step32x8(__m256i found, __m256i& from) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i breaks = _mm256_cmpeq_epi32(_mm256_and_si256(found, from), zero);
+    const __m256i ahead =
+        _mm256_and_si256(found, _mm256_or_si256(from, _mm256_sub_epi32(zero, from)));
+    const __m256i bit = _mm256_and_si256(ahead, _mm256_sub_epi32(zero, ahead));
+    from = _mm256_or_si256(_mm256_add_epi32(bit, bit), breaks);
+    return Steps256{breaks, _mm256_cmpeq_epi32(ahead, zero)};
+}
+
+// The run, hit and point steps of eight 16-bit lanes.
+struct Runs128 {
+    __m128i run, longest, misses, runPoints;
+};
+struct Runs256 {
+    __m256i run, longest, misses, runPoints;
+};
+
+KESTREL_SSE41 inline void RunStep(Runs128& r, Steps128 s, __m128i decay) {
+    const __m128i stepped = _mm_add_epi16(r.run, _mm_add_epi16(_mm_set1_epi16(1), s.breaks));
+    r.run = _mm_sub_epi16(stepped, _mm_and_si128(s.missed, _mm_min_epu16(stepped, decay)));
+    r.misses = _mm_sub_epi16(r.misses, s.missed);
+    r.runPoints = _mm_add_epi16(r.runPoints, _mm_andnot_si128(s.breaks, r.run));
+    r.longest = _mm_max_epu16(r.longest, r.run);
+}
+
+KESTREL_AVX2 inline void RunStep(Runs256& r, Steps256 s, __m256i decay) {
+    const __m256i stepped =
+        _mm256_add_epi16(r.run, _mm256_add_epi16(_mm256_set1_epi16(1), s.breaks));
+    r.run = _mm256_sub_epi16(stepped, _mm256_and_si256(s.missed, _mm256_min_epu16(stepped, decay)));
+    r.misses = _mm256_sub_epi16(r.misses, s.missed);
+    r.runPoints = _mm256_add_epi16(r.runPoints, _mm256_andnot_si256(s.breaks, r.run));
+    r.longest = _mm256_max_epu16(r.longest, r.run);
+}
+
+// Run totals: 4 per hit and 6 per run step, modulo 65536.
+KESTREL_SSE41 inline __m128i Totals(const SimilarityQuery& q, const Runs128& r) {
+    const __m128i hits = _mm_sub_epi16(_mm_set1_epi16(static_cast<int16_t>(q.length)), r.misses);
+    return _mm_add_epi16(_mm_slli_epi16(hits, 2), _mm_add_epi16(_mm_slli_epi16(r.runPoints, 2),
+                                                                _mm_slli_epi16(r.runPoints, 1)));
+}
+
+KESTREL_AVX2 inline __m256i Totals(const SimilarityQuery& q, const Runs256& r) {
+    const __m256i hits =
+        _mm256_sub_epi16(_mm256_set1_epi16(static_cast<int16_t>(q.length)), r.misses);
+    return _mm256_add_epi16(
+        _mm256_slli_epi16(hits, 2),
+        _mm256_add_epi16(_mm256_slli_epi16(r.runPoints, 2), _mm256_slli_epi16(r.runPoints, 1)));
+}
+
+// Decay steps of eight lanes by their length indices.
+KESTREL_SSE41 inline __m128i Decay8(const uint8_t* table, const uint8_t* lengthIndex) {
+    return _mm_cvtepu8_epi16(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)),
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lengthIndex))));
+}
+
+KESTREL_SSE41 void Score16Half(const Group16& g, const SimilarityQuery& q, int half,
+                               uint16_t* runTotal, uint16_t* longestRun) {
+    const __m128i decay = Decay8(q.decay16, g.lengthIndex + 8 * half);
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(&g) + 16 * half;
+    __m128i from = _mm_set1_epi16(-1);
+    Runs128 r{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (int i = 0; i < q.length; ++i) {
+        const __m128i found = _mm_and_si128(_mm_loadu_si128(Row<__m128i>(base, q.loOffset[i])),
+                                            _mm_loadu_si128(Row<__m128i>(base, q.hiOffset[i])));
+        RunStep(r, Step16(found, from), decay);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(runTotal + 8 * half), Totals(q, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun + 8 * half), r.longest);
+}
+
+// Sixteen bytes of the two halves' lanes as 16-bit lanes.
+KESTREL_AVX2 inline __m256i Bytes16(const uint8_t* low, const uint8_t* high) {
+    const __m128i both =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
+    return _mm256_cvtepu8_epi16(both);
+}
+
+KESTREL_AVX2 inline __m256i Lengths16(const LaneHalf& low, const LaneHalf& high) {
+    const __m256i shortest = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>(high.shortest)),
+                                              _mm_set1_epi16(static_cast<int16_t>(low.shortest)));
+    return _mm256_add_epi16(Bytes16(low.lengthIndex, high.lengthIndex), shortest);
+}
+
+// Whether the query holds the piece of each of eight grams: one bit of the
+// query's filter per lane, fetched eight at a time.
+KESTREL_AVX2 inline __m256i Seen8(const SimilarityQuery& q, const uint16_t* grams) {
+    const __m256i gram =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grams)));
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(q.gramBits),
+                                                 _mm256_srli_epi32(gram, 5), 4);
+    return _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(gram, _mm256_set1_epi32(31))),
+                            _mm256_set1_epi32(1));
+}
+
+// The same for sixteen lanes, as all ones or zero per 16-bit lane.
+KESTREL_AVX2 inline __m256i Seen16(const SimilarityQuery& q, const uint16_t* low,
+                                   const uint16_t* high) {
+    const __m256i packed =
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(Seen8(q, low), Seen8(q, high)), 0xD8);
+    return _mm256_cmpeq_epi16(packed, _mm256_set1_epi16(1));
+}
+
+} // namespace
+
+KESTREL_AVX2 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low,
+                                      const LaneHalf& high, const uint16_t* runTotal,
+                                      const uint16_t* longestRun, uint16_t* score) {
+    const __m256i bonus = _mm256_cmpgt_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(longestRun)), _mm256_set1_epi16(2));
+    const __m256i sameFirst =
+        _mm256_cmpeq_epi16(Bytes16(low.firstChar, high.firstChar), _mm256_set1_epi16(q.text[0]));
+    const __m256i total = _mm256_add_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runTotal)),
+        _mm256_and_si256(_mm256_and_si256(bonus, sameFirst), _mm256_set1_epi16(40)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(score), total);
+
+    // A rest piece exists when the key has a first space before its end.
+    const __m256i blank = Bytes16(low.firstBlank, high.firstBlank);
+    const __m256i hasRest = _mm256_andnot_si256(_mm256_cmpeq_epi16(blank, _mm256_setzero_si256()),
+                                                _mm256_cmpgt_epi16(Lengths16(low, high), blank));
+    const __m256i slow = _mm256_and_si256(
+        bonus, _mm256_or_si256(Seen16(q, low.headGram, high.headGram),
+                               _mm256_and_si256(hasRest, Seen16(q, low.restGram, high.restGram))));
+    const auto bytes = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_packs_epi16(slow, _mm256_setzero_si256())));
+    return (bytes & 0xFFu) | (bytes >> 8 & 0xFF00u);
+}
+
+KESTREL_AVX2 void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low,
+                                   const LaneHalf& high, uint16_t* score) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(score));
+    const __m256i over = _mm256_cmpeq_epi16(_mm256_max_epu16(s, _mm256_set1_epi16(30001)), s);
+    s = _mm256_blendv_epi8(s, _mm256_set1_epi16(10000), over);
+    if (q.length >= 7) {
+        const __m256i length = Lengths16(low, high);
+        const __m256i cut = _mm256_or_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi16(length, _mm256_set1_epi16(20)),
+                             _mm256_set1_epi16(46)),
+            _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(length, _mm256_set1_epi16(20)),
+                                                 _mm256_cmpgt_epi16(length, _mm256_set1_epi16(18))),
+                             _mm256_set1_epi16(24)));
+        s = _mm256_subs_epu16(s, cut);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(score), s);
+}
+
+KESTREL_SSE41 void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
+                                     uint16_t* longestRun) {
+    Score16Half(g, q, 0, runTotal, longestRun);
+    Score16Half(g, q, 1, runTotal, longestRun);
+}
+
+KESTREL_SSE41 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
+                                     uint16_t* longestRun) {
+    const __m128i decay = Decay8(q.decay32, g.lengthIndex);
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(&g);
+    __m128i from0 = _mm_set1_epi32(-1), from1 = from0;
+    Runs128 r{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (int i = 0; i < q.length; ++i) {
+        const __m128i* lo = Row<__m128i>(base, q.loOffset[i]);
+        const __m128i* hi = Row<__m128i>(base, q.hiOffset[i]);
+        const Steps128 s0 = Step32(_mm_and_si128(_mm_loadu_si128(lo), _mm_loadu_si128(hi)), from0);
+        const Steps128 s1 =
+            Step32(_mm_and_si128(_mm_loadu_si128(lo + 1), _mm_loadu_si128(hi + 1)), from1);
+        RunStep(
+            r,
+            Steps128{_mm_packs_epi32(s0.breaks, s1.breaks), _mm_packs_epi32(s0.missed, s1.missed)},
+            decay);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(runTotal), Totals(q, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun), r.longest);
+}
+
+KESTREL_AVX2 void ScoreGroup16Avx2(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
+                                   uint16_t* longestRun) {
+    const __m256i decay = _mm256_cvtepu8_epi16(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.decay16)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.lengthIndex))));
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(&g);
+    __m256i from = _mm256_set1_epi16(-1);
+    Runs256 r{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+              _mm256_setzero_si256()};
+    for (int i = 0; i < q.length; ++i) {
+        const __m256i found =
+            _mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(base, q.loOffset[i])),
+                             _mm256_loadu_si256(Row<__m256i>(base, q.hiOffset[i])));
+        RunStep(r, Step16x16(found, from), decay);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal), Totals(q, r));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun), r.longest);
+}
+
+KESTREL_AVX2 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,
+                                       uint16_t* runTotal, uint16_t* longestRun) {
+    // Packing 32-bit lanes of a and b into 16-bit lanes interleaves them by
+    // quarters: a0-3 b0-3 a4-7 b4-7.  The decay steps are packed the same way.
+    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.decay32));
+    const __m256i decay = _mm256_packs_epi32(
+        _mm256_cvtepu8_epi32(_mm_shuffle_epi8(
+            table, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a.lengthIndex)))),
+        _mm256_cvtepu8_epi32(_mm_shuffle_epi8(
+            table, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.lengthIndex)))));
+    const unsigned char* baseA = reinterpret_cast<const unsigned char*>(&a);
+    const unsigned char* baseB = reinterpret_cast<const unsigned char*>(&b);
+    __m256i fromA = _mm256_set1_epi32(-1), fromB = fromA;
+    Runs256 r{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+              _mm256_setzero_si256()};
+    for (int i = 0; i < q.length; ++i) {
+        const uint16_t lo = q.loOffset[i];
+        const uint16_t hi = q.hiOffset[i];
+        const Steps256 sa = Step32x8(_mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseA, lo)),
+                                                      _mm256_loadu_si256(Row<__m256i>(baseA, hi))),
+                                     fromA);
+        const Steps256 sb = Step32x8(_mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseB, lo)),
+                                                      _mm256_loadu_si256(Row<__m256i>(baseB, hi))),
+                                     fromB);
+        RunStep(r,
+                Steps256{_mm256_packs_epi32(sa.breaks, sb.breaks),
+                         _mm256_packs_epi32(sa.missed, sb.missed)},
+                decay);
+    }
+    // Back to a0-7 b0-7.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal),
+                        _mm256_permute4x64_epi64(Totals(q, r), 0xD8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun),
+                        _mm256_permute4x64_epi64(r.longest, 0xD8));
+}
+
+#endif

@@ -1,0 +1,95 @@
+// The similarity pass inside: the query worked out once per match, and the
+// kernels that score one group of keys side by side.
+//
+// A lane keeps the search start as a mask `from` over key positions: all
+// bits for "from position 1", else the one bit of the start, or no bit once
+// the start lies past the key.  For a query character whose positions in the
+// key are `found`:
+//   - the hit goes on the run when found & from is not empty;
+//   - the character is found at all from the start when found has a bit in
+//     from | -from (the start and everything after it);
+//   - the next start is the bit after the lowest such bit.
+// This is the character search of the score: a few logical operations and
+// additions per character, with no branch.
+#pragma once
+
+#include <cstdint>
+
+#include "keydata.h"
+#include "nametext.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KESTREL_X86_KERNELS 1
+#endif
+
+struct SimilarityQuery {
+    int length;
+    unsigned char text[MaxText + 64]; // zero after the end
+    uint8_t loRow[MaxText];           // per character: its low and high half
+    uint8_t hiRow[MaxText];
+    // The same as byte offsets of the two rows in a group (every row is 32
+    // bytes in each kind of group).
+    uint16_t loOffset[MaxText];
+    uint16_t hiOffset[MaxText];
+    // Decay step of a key by its lengthIndex in each kind of group.
+    uint8_t decay16[16];
+    uint8_t decay32[16];
+    uint8_t decay64[32];
+    // Positions of each byte in the query: bit p-1 of the 256 for position p,
+    // with a fifth word of zeros.  Byte 0, which no query holds, is taken as
+    // occurring everywhere, so that a zero in a three-byte pattern matches
+    // anything.
+    int words; // of the 4 that the query reaches
+    uint64_t occurrences[256][5];
+    // What the length adjustment takes off a key of each length.
+    uint8_t cut[MaxText + 1];
+    // The GramIndex of every piece of 1 to 3 bytes of the query.
+    uint64_t gramBits[65536 / 64];
+
+    bool Seen(uint16_t gram) const { return (gramBits[gram >> 6] >> (gram & 63) & 1) != 0; }
+};
+
+void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query);
+
+constexpr int RowBytes = 32;
+static_assert(sizeof(Group16::lo[0]) == RowBytes && sizeof(Group32::lo[0]) == RowBytes &&
+              sizeof(Group64::lo[0]) == RowBytes);
+
+// Kernels: per lane of the group, the run total and the longest run.  The
+// pair kernel scores two groups of 32-bit lanes at once (lanes 0-7 of the
+// results are the first group's, 8-15 the second's).
+// Eight lanes of a group, as the finishing steps see them.
+struct LaneHalf {
+    const uint8_t* lengthIndex;
+    const uint8_t* firstBlank;
+    const uint8_t* firstChar;
+    const uint16_t* headGram;
+    const uint16_t* restGram;
+    int shortest; // key length of lengthIndex 0
+};
+
+template <typename Group> LaneHalf HalfOf(const Group& g, int first, int shortest) {
+    return LaneHalf{g.lengthIndex + first, g.firstBlank + first, g.firstChar + first,
+                    g.headGram + first,    g.restGram + first,   shortest};
+}
+
+#ifdef KESTREL_X86_KERNELS
+// The finishing steps of sixteen lanes (eight of each half), in two parts:
+// the first adds the first-letter bonus to the run totals and answers the
+// lanes whose prefix tests passed the piece filter (bit n for lane n),
+// whose prefix points the caller adds; the second applies the cap and the
+// length adjustment in place.
+uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
+                         const uint16_t* runTotal, const uint16_t* longestRun, uint16_t* score);
+void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
+                      uint16_t* score);
+
+void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
+                       uint16_t* longestRun);
+void ScoreGroup16Avx2(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
+                      uint16_t* longestRun);
+void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
+                       uint16_t* longestRun);
+void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,
+                          uint16_t* runTotal, uint16_t* longestRun);
+#endif

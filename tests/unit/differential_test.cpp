@@ -1,0 +1,919 @@
+// The library's engine against the plain reference engine: generated lists
+// and queries, sorts and scores must come out bit for bit the same, under
+// every similarity path the processor offers and without derived key data.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "engine.h"
+#include "heap.h"
+#include "listutil.h"
+#include "plainengine.h"
+
+namespace {
+
+// ---- deterministic generation
+
+class Rng {
+  public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+    int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
+    bool Chance(int percent) { return Below(100) < percent; }
+    // Favours the front of a pool, so that a few words recur often.
+    int Skewed(int n) { return std::min(Below(n), Below(n)); }
+    template <typename T, size_t N> T Pick(const T (&pool)[N]) {
+        return pool[Skewed(static_cast<int>(N))];
+    }
+
+  private:
+    uint64_t state_;
+};
+
+const char* const Surnames[] = {
+    "Smith",        "Jansen",   "Berg",      "Smit",         "Jones",      "Bakker",
+    "Visser",       "Meijer",   "Smyth",     "Janssen",      "Berger",     "Dijk",
+    "Velo",         "Mulder",   "de Jong",   "de Vries",     "van Dijk",   "van den Berg",
+    "van der Berg", "Muller",   "M\xfcller", "\xc5str\xf6m", "G\xf3mez",   "Dekker",
+    "Brouwer",      "Hendriks", "Quirtand",  "Annaberg",     "Blacksmith", "Vos",
+    "Li",           "O",        "Ng",        "Van",          "Der",        "Dean",
+    "Vandermeer",   "Anders",   "Vega",      "Ede"};
+const char* const GivenNames[] = {
+    "John",    "Anna",      "Jan",  "Maria", "Johan",  "Ana",  "Jon",  "Anne",     "Peter", "Petra",
+    "Piet",    "Jane",      "Hans", "Klaas", "Willem", "Erik", "Eric", "Sara",     "Sarah", "Lucas",
+    "Lukas",   "Max",       "Eli",  "Ed",    "Al",     "Jo",   "Bo",   "Johannes", "Marie", "Mario",
+    "Ren\xe9", "J\xfcrgen", "Wim",  "Joan",  "Johnny", "An",   "Di",   "De",       "Ven"};
+const char* const Particles[] = {"de",      "van",     "der",   "den", "di", "ven",
+                                 "van der", "van den", "de la", "d'",  "e",  "va"};
+const char* const Initials[] = {"J", "A", "M", "P", "E", "D", "V", "N", "R", "I", "B", "X"};
+
+// Letters, blanks, line ends, control bytes and bytes above 127: names as
+// some files hold them.
+const char OddBytes[] = {'\r',   '\n',   '\x01', '\x1b', '\x1f', '\x7f', '\x80', '\xa0',
+                         '\xc4', '\xd6', '\xdc', '\xe9', '\xfc', '\xff', '\x9d', '\x08'};
+
+std::string Cased(Rng& rng, const std::string& s) {
+    std::string out = s;
+    const int style = rng.Below(10);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        bool toUpper = false;
+        bool toLower = false;
+        if (style < 4) // as the pools have it: capitalized words
+            continue;
+        if (style < 7)
+            toUpper = true;
+        else if (style < 9)
+            toLower = true;
+        else
+            (rng.Chance(50) ? toUpper : toLower) = true;
+        if (toUpper && lower)
+            out[i] = static_cast<char>(c - 'a' + 'A');
+        if (toLower && upper)
+            out[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string Separator(Rng& rng) {
+    static const char* const odd[] = {"  ", "\t", " \t ", "   ", "\t\t", "     "};
+    return rng.Chance(85) ? " " : odd[rng.Below(static_cast<int>(std::size(odd)))];
+}
+
+std::string Joined(Rng& rng, const std::vector<std::string>& words) {
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i)
+        out += (i > 0 ? Separator(rng) : "") + words[i];
+    return out;
+}
+
+// Text of exactly `length` characters of words and single blanks, with a
+// non-blank first and last character: a key of that length once upper-cased.
+std::string OfLength(Rng& rng, int length) {
+    std::string out;
+    while (static_cast<int>(out.size()) < length)
+        out += std::string(out.empty() ? "" : " ") +
+               (rng.Chance(50) ? rng.Pick(Surnames) : rng.Pick(GivenNames));
+    out.resize(static_cast<size_t>(length));
+    if (out.back() == ' ')
+        out.back() = 'Q';
+    return out;
+}
+
+// Text over a tiny alphabet: long runs, repeated prefixes, short words.
+std::string FromAlphabet(Rng& rng, int length) {
+    static const char* const alphabets[] = {"A",    "AB",     "AB ",        "ABC",  "A B",
+                                            "AAB ", "ABCDE ", "\xc4\xe9 A", "ANV ", "JOHN SMITH"};
+    const std::string letters = alphabets[rng.Below(static_cast<int>(std::size(alphabets)))];
+    std::string out;
+    for (int i = 0; i < length; ++i)
+        out.push_back(letters[static_cast<size_t>(rng.Below(static_cast<int>(letters.size())))]);
+    return out;
+}
+
+// Key lengths around the group boundaries and the text limit.
+const int BoundaryLengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 254, 255};
+
+std::string MakeItem(Rng& rng, const std::vector<std::string>& earlier) {
+    std::string item;
+    const int kind = rng.Below(100);
+    if (kind < 30) {
+        item = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames)});
+    } else if (kind < 45) {
+        item = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames),
+                            rng.Chance(50) ? rng.Pick(Initials) : rng.Pick(GivenNames)});
+    } else if (kind < 52) {
+        item = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames), rng.Pick(GivenNames),
+                            rng.Pick(Initials)});
+    } else if (kind < 60) {
+        item = Joined(rng, {rng.Pick(Particles), rng.Pick(Surnames), rng.Pick(GivenNames)});
+    } else if (kind < 65) {
+        item = rng.Chance(70) ? rng.Pick(Surnames) : rng.Pick(GivenNames);
+    } else if (kind < 71) {
+        item =
+            OfLength(rng, BoundaryLengths[rng.Below(static_cast<int>(std::size(BoundaryLengths)))]);
+    } else if (kind < 74) {
+        // INITITEM keeps 255 characters; a key may then be one long word.
+        const int length = rng.Between(250, 320);
+        item = rng.Chance(60) ? OfLength(rng, length) : FromAlphabet(rng, length);
+        if (rng.Chance(50))
+            std::replace(item.begin(), item.end(), ' ', 'N');
+    } else if (kind < 77) {
+        static const char* const blanks[] = {"\t", "\t\t", "\t \t", " \t  ", "\t   \t"};
+        item = blanks[rng.Below(static_cast<int>(std::size(blanks)))]; // no key
+    } else if (kind < 79) {
+        item = std::string(static_cast<size_t>(rng.Between(1, 5)), ' '); // never stored
+    } else if (kind < 84) {
+        item = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames)});
+        for (int n = rng.Between(1, 3); n > 0; --n)
+            item.insert(item.begin() + rng.Below(static_cast<int>(item.size()) + 1),
+                        OddBytes[rng.Below(static_cast<int>(sizeof OddBytes))]);
+    } else if (kind < 89) {
+        item = FromAlphabet(rng, rng.Between(1, 80));
+    } else if (!earlier.empty()) {
+        const std::string& before =
+            earlier[static_cast<size_t>(rng.Below(static_cast<int>(earlier.size())))];
+        item = rng.Chance(50) ? before : Cased(rng, before); // the same key
+    } else {
+        item = rng.Pick(Surnames);
+    }
+    item = Cased(rng, item);
+    if (rng.Chance(8))
+        item.insert(0, static_cast<size_t>(rng.Between(1, 3)), ' ');
+    if (rng.Chance(8))
+        item.append(static_cast<size_t>(rng.Between(1, 3)), ' ');
+    if (rng.Chance(4))
+        item.insert(0, "\t");
+    if (rng.Chance(4))
+        item.append("\t");
+    return item;
+}
+
+std::vector<std::string> MakeList(Rng& rng, int size) {
+    std::vector<std::string> items;
+    items.push_back(Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames)}));
+    while (static_cast<int>(items.size()) < size)
+        items.push_back(MakeItem(rng, items));
+    return items;
+}
+
+// What PERFORMMATCH lets through to the engine.
+bool Acceptable(const std::string& query) {
+    const size_t first = query.find_first_not_of(' ');
+    return first != std::string::npos && first < 256;
+}
+
+std::string WithTypo(Rng& rng, std::string s) {
+    if (s.empty())
+        return "X";
+    const auto at = static_cast<size_t>(rng.Below(static_cast<int>(s.size())));
+    switch (rng.Below(4)) {
+    case 0:
+        s[at] = static_cast<char>('A' + rng.Below(26));
+        break;
+    case 1:
+        s.insert(at, 1, static_cast<char>('a' + rng.Below(26)));
+        break;
+    case 2:
+        s.erase(at, 1);
+        break;
+    default:
+        if (at + 1 < s.size())
+            std::swap(s[at], s[at + 1]);
+    }
+    return s;
+}
+
+std::vector<std::string> WordsOf(const std::string& s) {
+    std::vector<std::string> words;
+    std::istringstream in(s);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+std::string MakeQuery(Rng& rng, const std::vector<std::string>& items) {
+    const std::string& item = items[static_cast<size_t>(rng.Below(static_cast<int>(items.size())))];
+    const std::vector<std::string> words = WordsOf(item);
+    std::string query;
+    switch (rng.Below(22)) {
+    case 0:
+    case 1:
+        query = item;
+        break;
+    case 2:
+        query = Cased(rng, item);
+        break;
+    case 3:
+    case 4:
+        query = WithTypo(rng, Cased(rng, item));
+        break;
+    case 5:
+        query = item.substr(0, static_cast<size_t>(rng.Between(
+                                   1, std::max<int>(1, static_cast<int>(item.size())))));
+        break;
+    case 6:
+        if (words.size() >= 2) {
+            std::vector<std::string> swapped = words;
+            std::swap(swapped[0], swapped[1]);
+            query = Joined(rng, swapped);
+        } else {
+            query = item;
+        }
+        break;
+    case 7: {
+        query = item;
+        const size_t blank = query.find(' ');
+        query.insert(blank == std::string::npos ? query.size() : blank, "  ");
+        break;
+    }
+    case 8:
+        query = (rng.Chance(50) ? " " : "\t") + item;
+        break;
+    case 9:
+        query = item + (rng.Chance(50) ? " " : "\t");
+        break;
+    case 10: {
+        static const char* const blanks[] = {"\t", "\t\t\t", " \t", "\t ", " \t \t "};
+        query = blanks[rng.Below(static_cast<int>(std::size(blanks)))];
+        break;
+    }
+    case 11: // the word pass: first word, an initial, another third word
+        if (!words.empty()) {
+            std::vector<std::string> w = {words[0]};
+            if (words.size() >= 2 && rng.Chance(70))
+                w.push_back(rng.Chance(50) ? words[1].substr(0, 1) : WithTypo(rng, words[1]));
+            if (rng.Chance(50))
+                w.push_back(rng.Chance(50) ? rng.Pick(GivenNames) : rng.Pick(Initials));
+            query = Joined(rng, w);
+        } else {
+            query = item;
+        }
+        break;
+    case 12:
+        query = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames)});
+        if (rng.Chance(40))
+            query += " " + std::string(rng.Pick(Initials));
+        break;
+    case 13:
+        query = Joined(rng, {rng.Pick(Particles), rng.Pick(Surnames), rng.Pick(GivenNames)});
+        break;
+    case 14: { // 255 characters and beyond: only the first 255 count
+        query = item;
+        while (query.size() < 255)
+            query += " " + std::string(rng.Pick(GivenNames));
+        query.resize(static_cast<size_t>(rng.Between(255, 300)));
+        break;
+    }
+    case 15:
+        query = item.size() >= 255 ? item.substr(0, 255) + (rng.Chance(50) ? "" : "X") : item;
+        break;
+    case 16:
+        query = std::string(100000, 'A');
+        if (rng.Chance(50))
+            query.replace(0, std::min<size_t>(item.size(), 255), item.substr(0, 255));
+        break;
+    case 17: // repeated pieces of a short key: runs longer than the key
+    {
+        const std::string piece = item.substr(0, static_cast<size_t>(rng.Between(1, 3)));
+        for (int n = rng.Between(2, 6); n > 0; --n)
+            query += rng.Chance(70) ? piece : piece.substr(piece.size() - 1);
+        break;
+    }
+    case 18:
+        query = FromAlphabet(rng, rng.Between(1, rng.Chance(20) ? 255 : 40));
+        break;
+    case 19: {
+        query = Cased(rng, item);
+        query.insert(query.begin() + rng.Below(static_cast<int>(query.size()) + 1),
+                     OddBytes[rng.Below(static_cast<int>(sizeof OddBytes))]);
+        break;
+    }
+    case 20:
+        query = words.size() >= 2 ? words[0] + " " + words[1] : item;
+        break;
+    default:
+        query =
+            OfLength(rng, BoundaryLengths[rng.Below(static_cast<int>(std::size(BoundaryLengths)))]);
+    }
+    return Acceptable(query) ? query : "X" + query;
+}
+
+// ---- showing a case
+
+std::string Shown(const std::string& s) {
+    std::ostringstream out;
+    out << '"';
+    const size_t shown = std::min<size_t>(s.size(), 300);
+    for (size_t i = 0; i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\t')
+            out << "\\t";
+        else if (c == '"' || c == '\\')
+            out << '\\' << c;
+        else if (c < 32 || c >= 127)
+            out << "\\x"
+                << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15] << "\"\"";
+        else
+            out << c;
+    }
+    out << '"';
+    if (shown < s.size())
+        out << " ... (" << s.size() << " characters)";
+    return out.str();
+}
+
+// ---- standard output while an engine runs
+
+// A scratch file that standard output goes to between Start() and Stop();
+// Take() answers what was written since the last Take().  Nothing else
+// (a failure message of the test) is written while it is started.
+class OutputTrap {
+  public:
+    OutputTrap() : file_(std::tmpfile()) {}
+    OutputTrap(const OutputTrap&) = delete;
+    OutputTrap& operator=(const OutputTrap&) = delete;
+    ~OutputTrap() {
+        Stop();
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    bool Start() {
+        if (file_ == nullptr || saved_ >= 0)
+            return false;
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0 && dup2(fileno(file_), STDOUT_FILENO) < 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+        return saved_ >= 0;
+    }
+    void Stop() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::string Take() {
+        std::fflush(stdout);
+        std::string out;
+        char buffer[256];
+        for (ssize_t n; (n = pread(fileno(file_), buffer, sizeof buffer, taken_)) > 0; taken_ += n)
+            out.append(buffer, static_cast<size_t>(n));
+        return out;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_ = -1;
+    off_t taken_ = 0;
+};
+
+// ---- the engines side by side
+
+struct Outcome {
+    int16_t resultCount = -1;
+    int16_t certainty = -1;
+    std::vector<std::string> results;
+    bool slotsAfterCleared = false; // every slot after the results is empty
+    std::string written;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::string Shown(const Outcome& o) {
+    std::ostringstream out;
+    out << "count " << o.resultCount << ", certainty " << o.certainty << ", results [";
+    for (size_t i = 0; i < o.results.size(); ++i)
+        out << (i > 0 ? ", " : "") << Shown(o.results[i]);
+    out << "], line " << (o.written.empty() ? "none" : Shown(o.written))
+        << (o.slotsAfterCleared ? "" : ", stale slots");
+    return out.str();
+}
+
+Outcome Read(const MatchState& state) {
+    Outcome o;
+    o.resultCount = state.resultCount;
+    o.certainty = state.certainty;
+    for (int i = 0; i < state.resultCount && i < MaxResults; ++i)
+        o.results.emplace_back(state.results[i] == nullptr ? "<null>" : state.results[i]);
+    o.slotsAfterCleared = true;
+    for (int i = std::max<int>(state.resultCount, 0); i < MaxResults; ++i)
+        o.slotsAfterCleared = o.slotsAfterCleared && state.results[i] == nullptr;
+    return o;
+}
+
+// Forces a similarity path, and brings back the automatic choice however
+// the test ends.
+struct PathGuard {
+    ~PathGuard() { ForceSimilarityPath(SimilarityPath::Automatic); }
+};
+
+struct Variant {
+    const char* name;
+    SimilarityPath path;
+    bool keyData;
+};
+
+std::vector<Variant> FastVariants() {
+    std::vector<Variant> v;
+    const Variant all[] = {{"portable", SimilarityPath::Portable, true},
+                           {"sse4.1", SimilarityPath::Sse41, true},
+                           {"avx2", SimilarityPath::Avx2, true},
+                           {"no key data", SimilarityPath::Automatic, false}};
+    for (const Variant& x : all)
+        if (SimilarityPathAvailable(x.path))
+            v.push_back(x);
+    return v;
+}
+
+// A list built item by item through the exports and closed by a first
+// match, so that its KeyTable is the library's; next to it the plain
+// engine's KeyTable of the same items.  All blocks stay locked while the
+// engines run, as PERFORMMATCH holds them.
+class TwinList {
+  public:
+    explicit TwinList(const std::vector<std::string>& items) {
+        for (const std::string& item : items)
+            EXPECT_EQ(list_.Add(item.c_str(), 5), 1);
+        // A first match, only to build the keys.
+        const bool trapped = trap_.Start();
+        const int32_t closed = list_.Match("\t").ok;
+        trap_.Stop();
+        trap_.Take();
+        EXPECT_TRUE(trapped) << "standard output cannot be redirected";
+        EXPECT_EQ(closed, 1);
+        listLock_.emplace(list_.handle);
+        auto* record = listLock_->As<MatchList>();
+        count_ = record->itemCount;
+        itemLock_.emplace(record->itemTableHandle);
+        keyLock_.emplace(record->keyTableHandle);
+        items_ = itemLock_->As<char*>();
+        keys_ = keyLock_->As<char*>();
+        keyData_ = KeyDataOf(keys_, count_);
+        plainHandle_ = plain::BuildKeyTable(count_, items_);
+        plainLock_.emplace(plainHandle_);
+        plainKeys_ = plainLock_->As<char*>();
+        for (int i = 0; i < count_; ++i) {
+            const std::string fast = keys_[i] == nullptr ? "<null>" : keys_[i];
+            const std::string plainKey = plainKeys_[i] == nullptr ? "<null>" : plainKeys_[i];
+            EXPECT_EQ(fast, plainKey) << "key of item " << i + 1;
+        }
+        plainState_.count = fastState_.count = count_;
+    }
+    TwinList(const TwinList&) = delete;
+    TwinList& operator=(const TwinList&) = delete;
+    ~TwinList() {
+        ClearResults(fastState_);
+        plain::ClearResults(plainState_);
+        plainLock_->Unlock();
+        ReleaseKeyTable(plainHandle_, count_);
+        keyLock_.reset();
+        itemLock_.reset();
+        listLock_.reset();
+    }
+
+    int Count() const { return count_; }
+    std::vector<std::string> Items() const {
+        return std::vector<std::string>(items_, items_ + count_);
+    }
+
+    // Every engine's answer to one query, the plain one first.
+    std::vector<std::pair<std::string, Outcome>>
+    Answers(const std::string& query, int16_t maxChoices, const std::vector<Variant>& variants) {
+        std::vector<std::pair<std::string, Outcome>> answers;
+        if (!trap_.Start()) {
+            ADD_FAILURE() << "standard output cannot be redirected";
+            return answers;
+        }
+        plainState_.maxChoices = maxChoices;
+        plain::MatchName(plainState_, query.c_str(), items_, plainKeys_);
+        answers.emplace_back("plain", Read(plainState_));
+        answers.back().second.written = trap_.Take();
+        fastState_.maxChoices = maxChoices;
+        for (const Variant& v : variants) {
+            ForceSimilarityPath(v.path);
+            MatchName(fastState_, query.c_str(), items_, keys_, v.keyData ? keyData_ : nullptr);
+            answers.emplace_back(v.name, Read(fastState_));
+            answers.back().second.written = trap_.Take();
+        }
+        trap_.Stop();
+        return answers;
+    }
+
+  private:
+    OutputTrap trap_;
+    TestList list_;
+    int16_t count_ = 0;
+    std::optional<BlockLock> listLock_, itemLock_, keyLock_, plainLock_;
+    char** items_ = nullptr;
+    char** keys_ = nullptr;
+    const KeyData* keyData_ = nullptr;
+    HGLOBAL plainHandle_ = 0;
+    char** plainKeys_ = nullptr;
+    MatchState plainState_{};
+    MatchState fastState_{};
+};
+
+// The first variant that answers otherwise than the plain engine, or "".
+std::string Difference(const std::vector<std::pair<std::string, Outcome>>& answers) {
+    for (size_t i = 1; i < answers.size(); ++i)
+        if (!(answers[i].second == answers[0].second))
+            return "plain: " + Shown(answers[0].second) + "\n" + answers[i].first + ": " +
+                   Shown(answers[i].second);
+    return "";
+}
+
+std::string ShownList(const std::vector<std::string>& items) {
+    std::ostringstream out;
+    for (const std::string& item : items)
+        out << "  " << Shown(item) << "\n";
+    return out.str();
+}
+
+// Runs the queries on one list; answers the number of items it holds.
+int CompareOnList(const std::vector<std::string>& items, const std::vector<std::string>& queries,
+                  const std::vector<int16_t>& maxChoicesOf, bool sweep, const std::string& what) {
+    const std::vector<Variant> variants = FastVariants();
+    TwinList twin(items);
+    int differences = 0;
+    for (size_t n = 0; n < queries.size(); ++n) {
+        std::vector<int16_t> choices = {maxChoicesOf[n]};
+        if (sweep)
+            for (int16_t m = -1; m <= 25; ++m)
+                choices.push_back(m);
+        for (int16_t m : choices) {
+            const std::string diff = Difference(twin.Answers(queries[n], m, variants));
+            if (diff.empty())
+                continue;
+            if (++differences <= 3)
+                ADD_FAILURE() << what << ", query " << Shown(queries[n]) << ", maxChoices " << m
+                              << "\n"
+                              << diff << "\nitems:\n"
+                              << (twin.Count() <= 40 ? ShownList(twin.Items()) : "  (not shown)\n");
+            break;
+        }
+    }
+    return twin.Count();
+}
+
+// ---- whole matches
+
+// Lists of every size class; each gets queries in proportion to keep the
+// work per list alike.
+TEST(Differential, WholeMatchesOnGeneratedLists) {
+    const int sizes[] = {1,  1,  2,  2,  3,  4,  5,  6,   7,   9,   12,  16,  17,   20,   24,
+                         31, 33, 40, 50, 64, 65, 90, 128, 200, 300, 500, 800, 1200, 2000, 3000};
+    LeakCheck check;
+    {
+        PathGuard guard;
+        for (size_t l = 0; l < std::size(sizes); ++l) {
+            Rng rng(0xD1FF0000u + l);
+            const int size = sizes[l];
+            const std::vector<std::string> items = MakeList(rng, size);
+            const int queryCount = std::clamp(24000 / size, 16, 120);
+            std::vector<std::string> queries;
+            std::vector<int16_t> maxChoices;
+            for (int n = 0; n < queryCount; ++n) {
+                queries.push_back(MakeQuery(rng, items));
+                maxChoices.push_back(static_cast<int16_t>(rng.Between(-1, 25)));
+            }
+            std::ostringstream what;
+            what << "list " << l << " (" << size << " items)";
+            CompareOnList(items, queries, maxChoices, size <= 12, what.str());
+        }
+    }
+    EXPECT_TRUE(check.Clean());
+}
+
+// A full list of realistic names: the exact-search table, every group kind
+// filled, and the word pass among many keys with the same words.
+TEST(Differential, WholeMatchesOnAFullList) {
+    LeakCheck check;
+    {
+        PathGuard guard;
+        Rng rng(0xF011u);
+        std::vector<std::string> items = MakeList(rng, MaxItems);
+        for (std::string& item : items)
+            if (item.find_first_not_of(' ') == std::string::npos)
+                item = "\t"; // stored, so that the list is full
+        std::vector<std::string> queries;
+        std::vector<int16_t> maxChoices;
+        for (int n = 0; n < 20; ++n) {
+            queries.push_back(MakeQuery(rng, items));
+            maxChoices.push_back(static_cast<int16_t>(rng.Between(-1, 25)));
+        }
+        queries.push_back(items.back()); // the last item: found at the end of the table
+        maxChoices.push_back(5);
+        EXPECT_EQ(CompareOnList(items, queries, maxChoices, false, "full list"), MaxItems);
+    }
+    EXPECT_TRUE(check.Clean());
+}
+
+// ---- sorting and ranking
+
+std::vector<ScoreEntry> TieTable(Rng& rng, int size) {
+    // A few distinct values, negatives and zeros among them.
+    int16_t values[6];
+    const int distinct = rng.Between(1, 6);
+    for (int v = 0; v < distinct; ++v) {
+        const int kind = rng.Below(10);
+        values[v] = static_cast<int16_t>(kind < 2   ? 0
+                                         : kind < 4 ? rng.Between(-40, -1)
+                                         : kind < 5 ? (rng.Chance(50) ? 32767 : -32768)
+                                                    : rng.Between(1, 2000));
+    }
+    std::vector<ScoreEntry> table;
+    for (int p = 1; p <= size; ++p)
+        table.push_back(ScoreEntry{static_cast<int16_t>(p), values[rng.Below(distinct)]});
+    return table;
+}
+
+std::vector<plain::ScoreEntry> AsPlain(const std::vector<ScoreEntry>& table) {
+    std::vector<plain::ScoreEntry> out;
+    for (const ScoreEntry& e : table)
+        out.push_back(plain::ScoreEntry{e.itemIndex, e.score});
+    return out;
+}
+
+// Positions 1 to `upTo` hold the same entries.
+bool SamePrefix(const std::vector<ScoreEntry>& fast, const std::vector<plain::ScoreEntry>& ref,
+                int upTo) {
+    for (int p = 0; p < upTo; ++p)
+        if (fast[p].itemIndex != ref[p].itemIndex || fast[p].score != ref[p].score)
+            return false;
+    return true;
+}
+
+// The same entries in any order.
+bool SameEntries(std::vector<ScoreEntry> a, std::vector<ScoreEntry> b) {
+    auto byIndex = [](const ScoreEntry& x, const ScoreEntry& y) {
+        return x.itemIndex < y.itemIndex;
+    };
+    std::sort(a.begin(), a.end(), byIndex);
+    std::sort(b.begin(), b.end(), byIndex);
+    return std::equal(a.begin(), a.end(), b.begin(), [](const ScoreEntry& x, const ScoreEntry& y) {
+        return x.itemIndex == y.itemIndex && x.score == y.score;
+    });
+}
+
+std::vector<int> TableSizes(Rng& rng) {
+    std::vector<int> sizes;
+    for (int n = 1; n <= 45; ++n)
+        sizes.push_back(n);
+    for (int n = 0; n < 120; ++n)
+        sizes.push_back(rng.Between(46, 2000));
+    sizes.push_back(2000);
+    return sizes;
+}
+
+TEST(Differential, SortByScoreUpToKeepsTheFullSortsPositions) {
+    Rng rng(0x5027u);
+    for (int size : TableSizes(rng)) {
+        const std::vector<ScoreEntry> table = TieTable(rng, size);
+        std::vector<plain::ScoreEntry> ref = AsPlain(table);
+        plain::SortByScore(ref.data(), 1, size);
+
+        std::vector<ScoreEntry> whole = table;
+        SortByScore(whole.data(), 1, size);
+        EXPECT_TRUE(SamePrefix(whole, ref, size)) << "whole sort, size " << size;
+
+        for (int lastRead : {1, 2, 3, 5, 19, 20, 21, rng.Between(1, size), size}) {
+            lastRead = std::min(lastRead, size);
+            std::vector<ScoreEntry> part = table;
+            SortByScoreUpTo(part.data(), 1, size, lastRead);
+            EXPECT_TRUE(SamePrefix(part, ref, lastRead))
+                << "size " << size << ", positions up to " << lastRead;
+            EXPECT_TRUE(SameEntries(part, table)) << "size " << size << ": not a permutation";
+        }
+    }
+}
+
+TEST(Differential, SortByIndexRestoresItemOrder) {
+    Rng rng(0x1D3Cu);
+    for (int size : TableSizes(rng)) {
+        const std::vector<ScoreEntry> ordered = TieTable(rng, size);
+        std::vector<ScoreEntry> shuffled = ordered;
+        for (int p = size - 1; p > 0; --p)
+            std::swap(shuffled[static_cast<size_t>(p)],
+                      shuffled[static_cast<size_t>(rng.Below(p + 1))]);
+        std::vector<plain::ScoreEntry> ref = AsPlain(shuffled);
+        plain::SortByIndex(ref.data(), 1, size);
+        SortByIndex(shuffled.data(), 1, size);
+        EXPECT_TRUE(SamePrefix(shuffled, ref, size)) << "size " << size;
+        EXPECT_TRUE(SamePrefix(shuffled, AsPlain(ordered), size)) << "size " << size;
+    }
+}
+
+TEST(Differential, RankResultsForEveryMaxChoices) {
+    Rng rng(0x4A4Bu);
+    LeakCheck check;
+    std::vector<std::string> names;
+    for (int i = 1; i <= 2000; ++i)
+        names.push_back("item " + std::to_string(i));
+    std::vector<char*> items;
+    for (std::string& n : names)
+        items.push_back(n.data());
+
+    std::vector<int> sizes = TableSizes(rng);
+    sizes.resize(45 + 40); // the small tables and a share of the large
+    for (int size : sizes) {
+        const std::vector<ScoreEntry> table = TieTable(rng, size);
+        for (int16_t maxChoices = -1; maxChoices <= 25; ++maxChoices) {
+            std::vector<ScoreEntry> fast = table;
+            std::vector<plain::ScoreEntry> ref = AsPlain(table);
+            for (ScoreEntry& e : fast)
+                e.itemIndex = 0; // as the word pass leaves the table
+            for (plain::ScoreEntry& e : ref)
+                e.itemIndex = 0;
+            MatchState fastState{};
+            MatchState plainState{};
+            fastState.count = plainState.count = static_cast<int16_t>(size);
+            fastState.maxChoices = plainState.maxChoices = maxChoices;
+            const int16_t fastBest = RankResults(fastState, items.data(), fast.data());
+            const int16_t plainBest = plain::RankResults(plainState, items.data(), ref.data());
+
+            const std::string where =
+                "size " + std::to_string(size) + ", maxChoices " + std::to_string(maxChoices);
+            EXPECT_EQ(fastBest, plainBest) << where;
+            EXPECT_EQ(Read(fastState), Read(plainState)) << where;
+            // Positions that the ranking reads; a table without a positive
+            // score stays as it was numbered.
+            const int limit = std::min<int>(maxChoices, MaxResults);
+            const int read = plainBest > 0 ? std::min(size, std::max(2, limit)) : size;
+            EXPECT_TRUE(SamePrefix(fast, ref, read)) << where;
+            ClearResults(fastState);
+            plain::ClearResults(plainState);
+        }
+    }
+    EXPECT_TRUE(check.Clean());
+}
+
+// ---- the similarity score
+
+std::string SimilarityText(Rng& rng) {
+    const int kind = rng.Below(10);
+    const int length = rng.Chance(70) ? rng.Between(0, 40) : rng.Between(0, 255);
+    if (kind < 6)
+        return FromAlphabet(rng, length);
+    if (kind < 8)
+        return Cased(rng, OfLength(rng, std::max(1, length)));
+    std::string s;
+    for (int i = 0; i < length; ++i)
+        s.push_back(static_cast<char>(rng.Between(1, 255)));
+    return s;
+}
+
+// The key as a piece or a changed copy of the query, so that runs and
+// prefixes occur far more often than between unrelated texts.
+std::string RelatedKey(Rng& rng, const std::string& query) {
+    std::string key = query;
+    if (!key.empty() && rng.Chance(50)) {
+        const auto from = static_cast<size_t>(rng.Below(static_cast<int>(key.size())));
+        key = key.substr(from, static_cast<size_t>(rng.Between(1, static_cast<int>(key.size()))));
+    }
+    for (int n = rng.Between(0, 3); n > 0; --n)
+        key = WithTypo(rng, key);
+    if (rng.Chance(30))
+        key = FromAlphabet(rng, rng.Between(1, 3)) + " " + key;
+    return key.substr(0, 255);
+}
+
+TEST(Differential, SimilarityScoreOfRandomPairs) {
+    Rng rng(0x5151u);
+    struct Pair {
+        std::string query, key;
+    };
+    std::vector<Pair> pairs = {{std::string(255, 'A'), std::string(255, 'A')},
+                               {std::string(255, 'A'), std::string(63, 'A')},
+                               {std::string(64, 'A'), std::string(255, 'A')},
+                               {"", ""},
+                               {"A", ""},
+                               {"", "A"}};
+    for (int n = 0; n < 12000; ++n) {
+        std::string query = SimilarityText(rng);
+        std::string key = rng.Chance(60) ? RelatedKey(rng, query) : SimilarityText(rng);
+        pairs.push_back({query, key});
+    }
+    for (const Pair& p : pairs) {
+        const PString query = P(p.query);
+        const PString key = P(p.key);
+        EXPECT_EQ(SimilarityScore(query, key), plain::SimilarityScore(query, key))
+            << "query " << Shown(p.query) << ", key " << Shown(p.key);
+    }
+}
+
+// The similarity pass proper: the group kernels of every path add to each
+// key's entry exactly what the plain score of that key alone gives.
+TEST(Differential, SimilarityPassAddsEachKeysOwnScore) {
+    Rng rng(0x6B6Bu);
+    LeakCheck check;
+    {
+        PathGuard guard;
+        for (int list = 0; list < 40; ++list) {
+            // Keys of every group kind, and absent ones, in a shuffled order.
+            std::vector<std::string> texts;
+            const int size = list < 10 ? list + 1 : rng.Between(1, 120);
+            for (int i = 0; i < size; ++i) {
+                const int kind = rng.Below(10);
+                if (kind < 5)
+                    texts.push_back(FromAlphabet(rng, rng.Between(1, 70)));
+                else if (kind < 8)
+                    texts.push_back(Cased(rng, OfLength(rng, rng.Between(1, 80))));
+                else if (kind < 9)
+                    texts.push_back(OfLength(
+                        rng,
+                        BoundaryLengths[rng.Below(static_cast<int>(std::size(BoundaryLengths)))]));
+                else
+                    texts.push_back("\t");
+            }
+            std::vector<char*> items;
+            for (std::string& t : texts)
+                items.push_back(t.data());
+            const auto count = static_cast<int16_t>(size);
+            const HGLOBAL handle = BuildKeyTable(count, items.data());
+            ASSERT_NE(handle, 0);
+            {
+                BlockLock lock(handle);
+                char** keys = lock.As<char*>();
+                const KeyData* data = KeyDataOf(keys, count);
+                for (int q = 0; q < 12; ++q) {
+                    std::string query = SimilarityText(rng);
+                    if (rng.Chance(60) && keys[q % size] != nullptr)
+                        query = RelatedKey(rng, keys[q % size]);
+                    const PString queryText = P(query);
+                    std::vector<int16_t> start;
+                    for (int i = 0; i < size; ++i)
+                        start.push_back(static_cast<int16_t>(rng.Between(-200, 1600)));
+                    for (const Variant& v : FastVariants()) {
+                        if (!v.keyData)
+                            continue;
+                        ForceSimilarityPath(v.path);
+                        MatchState state{};
+                        state.count = count;
+                        std::vector<ScoreEntry> scores;
+                        for (int16_t s : start)
+                            scores.push_back(ScoreEntry{0, s});
+                        MatchFrame frame{};
+                        frame.state = &state;
+                        frame.itemTable = items.data();
+                        frame.keyTable = keys;
+                        frame.scores = scores.data();
+                        frame.queryText = queryText;
+                        frame.keyData = data;
+                        AddSimilarityScores(frame);
+                        for (int i = 0; i < size; ++i) {
+                            const auto expected = static_cast<int16_t>(
+                                start[static_cast<size_t>(i)] +
+                                plain::SimilarityScore(queryText, MakePString(keys[i])));
+                            EXPECT_EQ(scores[static_cast<size_t>(i)].score, expected)
+                                << v.name << ", query " << Shown(query) << ", key "
+                                << Shown(keys[i] == nullptr ? "" : keys[i]);
+                        }
+                    }
+                }
+            }
+            ReleaseKeyTable(handle, count);
+        }
+    }
+    EXPECT_TRUE(check.Clean());
+}
+
+} // namespace
