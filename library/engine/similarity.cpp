@@ -160,7 +160,7 @@ unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key
 
 // Finishes the scores of a group's lanes and adds them to the table.  The
 // prefix tests go through the query's piece filter first: most keys' first
-// three bytes occur nowhere in the query, and then the key is not read.
+// three bytes start no word of the query, and then the key is not read.
 template <typename Group>
 void FinishLanes(const MatchFrame& frame, const SimilarityQuery& q, const Group& g, int shortest,
                  const uint16_t* runTotal, const uint16_t* longest) {
@@ -287,6 +287,8 @@ void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
             q.length < 7 ? 0 : static_cast<uint8_t>(length > 20 ? 46 : (length > 18 ? 24 : 0));
     std::memset(q.gramBits, 0, sizeof q.gramBits);
     for (int i = 0; i < q.length; ++i) {
+        if (i > 0 && q.text[i - 1] != Blank)
+            continue;
         for (int n = 1; n <= 3 && i + n <= q.length; ++n) {
             const uint16_t gram = GramIndex(q.text + i, n);
             q.gramBits[gram >> 6] |= uint64_t{1} << (gram & 63);

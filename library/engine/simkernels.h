@@ -43,7 +43,9 @@ struct SimilarityQuery {
     uint64_t occurrences[256][5];
     // What the length adjustment takes off a key of each length.
     uint8_t cut[MaxText + 1];
-    // The GramIndex of every piece of 1 to 3 bytes of the query.
+    // The GramIndex of every piece of 1 to 3 bytes that starts the query or
+    // follows one of its blanks.  A prefix earns only where its first
+    // occurrence starts so; a key whose piece is not marked earns nothing.
     uint64_t gramBits[65536 / 64];
 
     bool Seen(uint16_t gram) const { return (gramBits[gram >> 6] >> (gram & 63) & 1) != 0; }

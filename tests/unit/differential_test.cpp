@@ -650,6 +650,18 @@ TEST(Differential, WholeMatchesOnAFullList) {
 // ---- sorting and ranking
 
 std::vector<ScoreEntry> TieTable(Rng& rng, int size) {
+    // Every other table: scores spread over a range that leaves ties but
+    // few entries equal to any one pivot, as similarity scores are (the
+    // partition takes another way there).
+    if (rng.Chance(50)) {
+        const int spread = rng.Between(2, size / 2 + 2);
+        const int low = rng.Between(-50, 50);
+        std::vector<ScoreEntry> table;
+        for (int p = 1; p <= size; ++p)
+            table.push_back(
+                ScoreEntry{static_cast<int16_t>(p), static_cast<int16_t>(low + rng.Below(spread))});
+        return table;
+    }
     // A few distinct values, negatives and zeros among them.
     int16_t values[6];
     const int distinct = rng.Between(1, 6);
