@@ -286,12 +286,19 @@ void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
         q.cut[length] =
             q.length < 7 ? 0 : static_cast<uint8_t>(length > 20 ? 46 : (length > 18 ? 24 : 0));
     std::memset(q.gramBits, 0, sizeof q.gramBits);
+    q.listedGrams = 0;
     for (int i = 0; i < q.length; ++i) {
         if (i > 0 && q.text[i - 1] != Blank)
             continue;
         for (int n = 1; n <= 3 && i + n <= q.length; ++n) {
             const uint16_t gram = GramIndex(q.text + i, n);
+            if (q.Seen(gram))
+                continue;
             q.gramBits[gram >> 6] |= uint64_t{1} << (gram & 63);
+            if (q.listedGrams >= 0 && q.listedGrams < SimilarityQuery::MaxListedGrams)
+                q.gramList[q.listedGrams++] = gram;
+            else
+                q.listedGrams = -1;
         }
     }
     for (uint64_t& word : q.occurrences[0])

@@ -165,6 +165,17 @@ KESTREL_AVX2 inline __m256i Seen8(const SimilarityQuery& q, const uint16_t* gram
 // The same for sixteen lanes, as all ones or zero per 16-bit lane.
 KESTREL_AVX2 inline __m256i Seen16(const SimilarityQuery& q, const uint16_t* low,
                                    const uint16_t* high) {
+    if (q.listedGrams >= 0) {
+        const __m256i grams =
+            _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
+        __m256i seen = _mm256_setzero_si256();
+        for (int n = 0; n < q.listedGrams; ++n)
+            seen = _mm256_or_si256(
+                seen,
+                _mm256_cmpeq_epi16(grams, _mm256_set1_epi16(static_cast<int16_t>(q.gramList[n]))));
+        return seen;
+    }
     const __m256i packed =
         _mm256_permute4x64_epi64(_mm256_packs_epi32(Seen8(q, low), Seen8(q, high)), 0xD8);
     return _mm256_cmpeq_epi16(packed, _mm256_set1_epi16(1));

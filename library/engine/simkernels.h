@@ -48,6 +48,13 @@ struct SimilarityQuery {
     // occurrence starts so; a key whose piece is not marked earns nothing.
     uint64_t gramBits[65536 / 64];
 
+    // The same marks as a list while they are few (a query of a few
+    // words), -1 when there are more: comparing with each costs less than
+    // fetching bits of the filter for many lanes at once.
+    static constexpr int MaxListedGrams = 16;
+    int listedGrams;
+    uint16_t gramList[MaxListedGrams];
+
     bool Seen(uint16_t gram) const { return (gramBits[gram >> 6] >> (gram & 63) & 1) != 0; }
 };
 
