@@ -6,7 +6,7 @@
 // the sum is taken modulo 65536 before the bonuses, the cap and the length
 // adjustment.
 //
-// Keys of up to 63 characters are scored in groups, several side by side
+// Keys of up to 64 characters are scored in groups, several side by side
 // (simkernels.h); longer ones, and keys without derived data, one by one.
 #include <algorithm>
 #include <cstddef>
