@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "engine.h"
 #include "simkernels.h"
@@ -98,37 +99,53 @@ inline uint16_t FinishSimilarity(const SimilarityQuery& q, unsigned runTotal, in
 
 SimilarityPath forcedPath = SimilarityPath::Automatic;
 
-// The portable form of the kernels, one lane at a time.
-template <typename Group>
-void ScoreGroupPortable(const Group& g, const SimilarityQuery& q, const uint8_t* decayTable,
-                        uint16_t* runTotal, uint16_t* longestRun) {
-    using Mask = std::remove_cv_t<std::remove_reference_t<decltype(g.lo[0][0])>>;
-    constexpr int Lanes = sizeof g.item / sizeof g.item[0];
-    constexpr auto AllBits = static_cast<Mask>(~Mask{0});
-    for (int lane = 0; lane < Lanes; ++lane) {
-        const int decay = decayTable[g.lengthIndex[lane]];
-        Mask searchFrom = AllBits;
-        int run = 0, longest = 0, misses = 0;
-        unsigned runPoints = 0;
+// The portable form of the kernels: the steps of simkernels.h on 16 bytes
+// of lanes at once, in the compiler's generic vectors (the width every
+// vector unit has; plain registers where there is none).  Positions are
+// unsigned lanes; run, longest run, misses and run points are signed lanes
+// of the same width (they stay small), which vector units compare directly.
+template <typename Mask, int Lanes>
+void ScoreGroupPortable(const LaneGroup<Mask, Lanes>& g, const SimilarityQuery& q,
+                        const uint8_t* decayTable, uint16_t* runTotal, uint16_t* longestRun) {
+    using Count = std::make_signed_t<Mask>;
+    constexpr int Width = 16;
+    constexpr int PerChunk = Width / static_cast<int>(sizeof(Mask));
+    static_assert(Lanes % PerChunk == 0);
+    typedef Mask Positions __attribute__((vector_size(Width)));
+    typedef Count Counts __attribute__((vector_size(Width)));
+    for (int chunk = 0; chunk < Lanes; chunk += PerChunk) {
+        const Positions none{};
+        const Counts zero{};
+        const Counts one = zero + 1;
+        Counts decay = zero;
+        for (int lane = 0; lane < PerChunk; ++lane)
+            decay[lane] = decayTable[g.lengthIndex[chunk + lane]];
+        Positions from = ~none;
+        Counts run = zero, longest = zero, misses = zero, runPoints = zero;
         for (int i = 0; i < q.length; ++i) {
-            const auto found = static_cast<Mask>(g.lo[q.loRow[i]][lane] & g.hi[q.hiRow[i]][lane]);
-            const auto ahead =
-                static_cast<Mask>(found & (searchFrom | static_cast<Mask>(0 - searchFrom)));
-            if ((found & searchFrom) != 0) {
-                searchFrom = static_cast<Mask>((ahead & static_cast<Mask>(0 - ahead)) << 1);
-                ++run;
-                runPoints += static_cast<unsigned>(run);
-                longest = std::max(longest, run);
-            } else {
-                searchFrom = AllBits;
-                if (ahead == 0) {
-                    run = std::max(run - decay, 0);
-                    ++misses;
-                }
-            }
+            Positions found, high;
+            std::memcpy(&found, &g.lo[q.loRow[i]][chunk], sizeof found);
+            std::memcpy(&high, &g.hi[q.hiRow[i]][chunk], sizeof high);
+            found &= high;
+            const Counts breaks = (found & from) == none;
+            const Positions ahead = found & (from | (none - from));
+            const Positions bit = ahead & (none - ahead);
+            from = (bit + bit) | (Positions)breaks; // same bits, other lane type
+            const Counts missed = ahead == none;
+            const Counts stepped = run + (one & ~breaks);
+            const Counts below = stepped < decay;
+            run = stepped - (missed & ((stepped & below) | (decay & ~below)));
+            misses -= missed;
+            runPoints += ~breaks & run;
+            const Counts longer = run > longest;
+            longest = (run & longer) | (longest & ~longer);
         }
-        runTotal[lane] = static_cast<uint16_t>(4 * (q.length - misses) + 6 * runPoints);
-        longestRun[lane] = static_cast<uint16_t>(longest);
+        for (int lane = 0; lane < PerChunk; ++lane) {
+            runTotal[chunk + lane] =
+                static_cast<uint16_t>(4 * (q.length - static_cast<int>(misses[lane])) +
+                                      6 * static_cast<unsigned>(runPoints[lane]));
+            longestRun[chunk + lane] = static_cast<uint16_t>(longest[lane]);
+        }
     }
 }
 
