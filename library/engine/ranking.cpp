@@ -321,13 +321,18 @@ int16_t GradeCertainty(int16_t best, int16_t second) {
 int16_t RankResults(MatchState& state, char** itemTable, ScoreEntry* scores) {
     ClearResults(state);
     const int count = state.count;
-    // Two loops: numbering and reading in one would read entries just
-    // written by halves.
-    for (int p = 1; p <= count; ++p)
-        scores[p - 1].itemIndex = static_cast<int16_t>(p);
+    // Each entry is rewritten whole, number and score together: stores of
+    // the numbers alone, two bytes in every four, cost several times more.
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
     int16_t best = 0;
-    for (int p = 0; p < count; ++p)
-        best = scores[p].score > best ? scores[p].score : best;
+    for (int p = 0; p < count; ++p) {
+        uint32_t entry;
+        std::memcpy(&entry, &scores[p], sizeof entry);
+        const auto score = static_cast<int16_t>(entry >> 16);
+        best = score > best ? score : best;
+        entry = (entry & 0xFFFF0000u) | static_cast<uint16_t>(p + 1);
+        std::memcpy(&scores[p], &entry, sizeof entry);
+    }
     if (best <= 0)
         return 0;
 
