@@ -26,30 +26,34 @@ uint8_t DecayStep(int keyLength, int queryLength) {
     return static_cast<uint8_t>(step == 0 ? 1 : step);
 }
 
-// Starts (bit s for 0-based start s, in one 64-bit word of the query)
-// where the three bytes of `gram` occur; a zero byte matches anything.
-uint64_t GramStarts(const SimilarityQuery& q, const uint8_t* gram, int word) {
-    const uint64_t* first = q.occurrences[gram[0]];
-    const uint64_t* second = q.occurrences[gram[1]];
-    const uint64_t* third = q.occurrences[gram[2]];
-    return first[word] & (second[word] >> 1 | second[word + 1] << 63) &
-           (third[word] >> 2 | third[word + 1] << 62);
+// Prefixes are short: a loop costs less than a call.
+inline bool SameBytes(const unsigned char* a, const unsigned char* b, int length) {
+    for (int p = 0; p < length; ++p)
+        if (a[p] != b[p])
+            return false;
+    return true;
 }
 
 // The bonus for the first occurrence in the query of part[0 .. length-1]:
-// at its start, or just after a blank of the query.  `gram` holds the part's
-// first three bytes, zeros past its end.
-unsigned PrefixPoints(const SimilarityQuery& q, const uint8_t* gram, const unsigned char* part,
-                      int length, unsigned atStart, unsigned afterBlank) {
+// at its start, or just after a blank of the query.  The candidates are the
+// starts of the part's first three bytes (fewer for a shorter part: byte 0
+// of the occurrence table stands for any byte), in order.
+inline unsigned PrefixPoints(const SimilarityQuery& q, const unsigned char* part, int length,
+                             unsigned atStart, unsigned afterBlank) {
     if (length == 0 || length > q.length)
         return 0;
-    for (int word = 0; word < q.words; ++word) {
-        for (uint64_t bits = GramStarts(q, gram, word); bits != 0; bits &= bits - 1) {
+    const int lastStart = q.length - length;
+    const uint64_t* first = q.occurrences[part[0]];
+    const uint64_t* second = q.occurrences[length > 1 ? part[1] : 0];
+    const uint64_t* third = q.occurrences[length > 2 ? part[2] : 0];
+    for (int word = 0; word * 64 <= lastStart; ++word) {
+        uint64_t bits = first[word] & (second[word] >> 1 | second[word + 1] << 63) &
+                        (third[word] >> 2 | third[word + 1] << 62);
+        for (; bits != 0; bits &= bits - 1) {
             const int start = word * 64 + __builtin_ctzll(bits);
-            if (start + length > q.length)
+            if (start > lastStart)
                 return 0;
-            if (length <= 3 ||
-                std::memcmp(q.text + start + 3, part + 3, static_cast<size_t>(length - 3)) == 0) {
+            if (SameBytes(q.text + start + 3, part + 3, length - 3)) {
                 if (start == 0)
                     return atStart;
                 return q.text[start - 1] == Blank ? afterBlank : 0;
@@ -59,32 +63,27 @@ unsigned PrefixPoints(const SimilarityQuery& q, const uint8_t* gram, const unsig
     return 0;
 }
 
-// What the finishing steps need of a key besides its text: `head` holds its
-// first three bytes and `rest` the three after its first blank (zeros past
-// the end).
+// What the finishing steps need of a key besides its text.
 struct KeyEnds {
     int length;
-    int firstBlank;
-    const uint8_t* head;
-    const uint8_t* rest;
+    int firstBlank; // position of its first blank, 0 when none
 };
 
 // The score of one key from its run totals: the prefix bonuses, the cap and
 // the length adjustment.  `runTotal` is the sum of the hit points, taken
-// modulo 65536 like the accumulator.  The key's text is read only when a
-// prefix longer than three characters has to be compared.
+// modulo 65536 like the accumulator.
 inline uint16_t FinishSimilarity(const SimilarityQuery& q, unsigned runTotal, int longestRun,
                                  const KeyEnds& ends, const unsigned char* key) {
     unsigned score = runTotal;
     if (longestRun > 2) {
-        if (q.text[0] == ends.head[0])
+        if (ends.length > 0 && q.text[0] == key[0])
             score += 40;
         const int prefix = std::min(longestRun, MaxPrefix);
         const auto run = static_cast<unsigned>(longestRun);
-        score += PrefixPoints(q, ends.head, key, std::min(prefix, ends.length), 6 * run, 3 * run);
+        score += PrefixPoints(q, key, std::min(prefix, ends.length), 6 * run, 3 * run);
         if (ends.firstBlank > 0)
             score +=
-                PrefixPoints(q, ends.rest, key + ends.firstBlank,
+                PrefixPoints(q, key + ends.firstBlank,
                              std::min(prefix, ends.length - ends.firstBlank), 2 * run, 3 * run);
     }
     score &= 0xFFFF;
@@ -159,19 +158,12 @@ unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key
                               int firstBlank, int longestRun, bool head, bool rest) {
     const int prefix = std::min(longestRun, MaxPrefix);
     const auto run = static_cast<unsigned>(longestRun);
-    uint8_t gram[4] = {0, 0, 0, 0};
     unsigned points = 0;
-    if (head) {
-        for (int p = 0; p < 3 && p < length; ++p)
-            gram[p] = key[p];
-        points += PrefixPoints(q, gram, key, std::min(prefix, length), 6 * run, 3 * run);
-    }
-    if (rest) {
-        for (int p = 0; p < 3; ++p)
-            gram[p] = firstBlank + p < length ? key[firstBlank + p] : 0;
-        points += PrefixPoints(q, gram, key + firstBlank, std::min(prefix, length - firstBlank),
-                               2 * run, 3 * run);
-    }
+    if (head)
+        points += PrefixPoints(q, key, std::min(prefix, length), 6 * run, 3 * run);
+    if (rest)
+        points += PrefixPoints(q, key + firstBlank, std::min(prefix, length - firstBlank), 2 * run,
+                               3 * run);
     return points;
 }
 
@@ -228,22 +220,21 @@ void FinishSixteen(const MatchFrame& frame, const SimilarityQuery& q, const uint
                    const LaneHalf& low, const LaneHalf& high, const uint16_t* runTotal,
                    const uint16_t* longest) {
     uint16_t score[16];
-    for (uint32_t slow = FinishBonusAvx2(q, low, high, runTotal, longest, score); slow != 0;
-         slow &= slow - 1) {
+    uint32_t restLanes = 0;
+    const uint32_t headLanes = FinishBonusAvx2(q, low, high, runTotal, longest, score, &restLanes);
+    for (uint32_t slow = headLanes | restLanes; slow != 0; slow &= slow - 1) {
         const int lane = __builtin_ctz(slow);
+        const int item = items[lane];
+        if (item == 0)
+            continue;
         const LaneHalf& half = lane < 8 ? low : high;
         const int at = lane % 8;
         const int length = half.lengthIndex[at] + half.shortest;
-        const int blank = half.firstBlank[at];
-        const bool head = q.Seen(half.headGram[at]);
-        const bool rest = blank > 0 && blank < length && q.Seen(half.restGram[at]);
-        const int item = items[lane];
-        if (item != 0)
-            score[lane] = static_cast<uint16_t>(
-                score[lane] + FilteredPrefixPoints(
-                                  q,
-                                  reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]),
-                                  length, blank, longest[lane], head, rest));
+        score[lane] = static_cast<uint16_t>(
+            score[lane] + FilteredPrefixPoints(
+                              q, reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]),
+                              length, half.firstBlank[at], longest[lane],
+                              (headLanes >> lane & 1) != 0, (restLanes >> lane & 1) != 0));
     }
     FinishLimitsAvx2(q, low, high, score);
     for (int lane = 0; lane < 16; ++lane)
@@ -357,14 +348,7 @@ uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, in
             searchStart = 1;
         }
     }
-    uint8_t head[4] = {0, 0, 0, 0};
-    uint8_t rest[4] = {0, 0, 0, 0};
-    for (int p = 0; p < 3; ++p) {
-        head[p] = p < length ? key[p] : 0;
-        if (firstBlank > 0 && firstBlank + p < length)
-            rest[p] = key[firstBlank + p];
-    }
-    const KeyEnds ends{length, firstBlank, head, rest};
+    const KeyEnds ends{length, firstBlank};
     return FinishSimilarity(q, static_cast<uint16_t>(points), longest, ends, key);
 }
 

@@ -181,11 +181,19 @@ KESTREL_AVX2 inline __m256i Seen16(const SimilarityQuery& q, const uint16_t* low
     return _mm256_cmpeq_epi16(packed, _mm256_set1_epi16(1));
 }
 
+// Bit n for every 16-bit lane n that is all ones.
+KESTREL_AVX2 inline uint32_t LaneBits(__m256i lanes) {
+    const auto bytes = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_packs_epi16(lanes, _mm256_setzero_si256())));
+    return (bytes & 0xFFu) | (bytes >> 8 & 0xFF00u);
+}
+
 } // namespace
 
 KESTREL_AVX2 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low,
                                       const LaneHalf& high, const uint16_t* runTotal,
-                                      const uint16_t* longestRun, uint16_t* score) {
+                                      const uint16_t* longestRun, uint16_t* score,
+                                      uint32_t* restLanes) {
     const __m256i bonus = _mm256_cmpgt_epi16(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(longestRun)), _mm256_set1_epi16(2));
     const __m256i sameFirst =
@@ -199,12 +207,11 @@ KESTREL_AVX2 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& 
     const __m256i blank = Bytes16(low.firstBlank, high.firstBlank);
     const __m256i hasRest = _mm256_andnot_si256(_mm256_cmpeq_epi16(blank, _mm256_setzero_si256()),
                                                 _mm256_cmpgt_epi16(Lengths16(low, high), blank));
-    const __m256i slow = _mm256_and_si256(
-        bonus, _mm256_or_si256(Seen16(q, low.headGram, high.headGram),
-                               _mm256_and_si256(hasRest, Seen16(q, low.restGram, high.restGram))));
-    const auto bytes = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_packs_epi16(slow, _mm256_setzero_si256())));
-    return (bytes & 0xFFu) | (bytes >> 8 & 0xFF00u);
+    const __m256i head = _mm256_and_si256(bonus, Seen16(q, low.headGram, high.headGram));
+    const __m256i rest =
+        _mm256_and_si256(bonus, _mm256_and_si256(hasRest, Seen16(q, low.restGram, high.restGram)));
+    *restLanes = LaneBits(rest);
+    return LaneBits(head);
 }
 
 KESTREL_AVX2 void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low,

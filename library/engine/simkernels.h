@@ -85,11 +85,12 @@ template <typename Group> LaneHalf HalfOf(const Group& g, int first, int shortes
 #ifdef KESTREL_X86_KERNELS
 // The finishing steps of sixteen lanes (eight of each half), in two parts:
 // the first adds the first-letter bonus to the run totals and answers the
-// lanes whose prefix tests passed the piece filter (bit n for lane n),
-// whose prefix points the caller adds; the second applies the cap and the
-// length adjustment in place.
+// lanes whose first prefix test passed the piece filter (bit n for lane n),
+// and in `restLanes` those whose second did; the caller adds their prefix
+// points.  The second applies the cap and the length adjustment in place.
 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
-                         const uint16_t* runTotal, const uint16_t* longestRun, uint16_t* score);
+                         const uint16_t* runTotal, const uint16_t* longestRun, uint16_t* score,
+                         uint32_t* restLanes);
 void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
                       uint16_t* score);
 
