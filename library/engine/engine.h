@@ -59,6 +59,9 @@ uint16_t SimilarityScore(const PString& query, const PString& key);
 // which is in item order.
 void AddSimilarityScores(MatchFrame& frame);
 
+// A word-pass best score above this decides the match.
+constexpr int16_t DecidingScore = 400;
+
 // The word pass: adds the points of every key and ranks the table when some
 // key has the query's first word; answers whether the best score decides.
 bool ScoreWordMatches(MatchFrame& frame);

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int16_t DecidingScore = 400;
-
 int16_t BestScore(const ScoreEntry* scores, int count) {
     int16_t best = 0;
     for (int i = 0; i < count; ++i)

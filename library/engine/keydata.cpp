@@ -95,7 +95,7 @@ bool SameKey(const char* key, const unsigned char* text, int length) {
 
 template <typename Group>
 void PlaceInLane(Group& group, int lane, int item, const unsigned char* key, int length,
-                 int shortest) {
+                 int firstBlank, int shortest) {
     using Mask = std::remove_reference_t<decltype(group.lo[0][0])>;
     for (int p = 0; p < length; ++p) {
         const Mask bit = static_cast<Mask>(Mask{1} << p);
@@ -104,9 +104,6 @@ void PlaceInLane(Group& group, int lane, int item, const unsigned char* key, int
     }
     group.item[lane] = static_cast<uint16_t>(item);
     group.lengthIndex[lane] = static_cast<uint8_t>(length - shortest);
-    const auto* blank =
-        static_cast<const unsigned char*>(std::memchr(key, ' ', static_cast<size_t>(length)));
-    const int firstBlank = blank == nullptr ? 0 : static_cast<int>(blank - key) + 1;
     group.firstBlank[lane] = static_cast<uint8_t>(firstBlank);
     group.firstChar[lane] = key[0];
     group.headGram[lane] = GramIndex(key, length < 3 ? length : 3);
@@ -213,13 +210,15 @@ void FillKeyTable(void* block, char* const* keys, int count) {
             continue;
         if (length <= Group16::MaxLength) {
             PlaceInLane(groups16[placed[0] / 16], placed[0] % 16, item, key, length,
-                        Group16Shortest);
+                        shapes[i].firstBlank, Group16Shortest);
             ++placed[0];
         } else if (length <= Group32::MaxLength) {
-            PlaceInLane(groups32[placed[1] / 8], placed[1] % 8, item, key, length, Group32Shortest);
+            PlaceInLane(groups32[placed[1] / 8], placed[1] % 8, item, key, length,
+                        shapes[i].firstBlank, Group32Shortest);
             ++placed[1];
         } else if (length <= Group64::MaxLength) {
-            PlaceInLane(groups64[placed[2] / 4], placed[2] % 4, item, key, length, Group64Shortest);
+            PlaceInLane(groups64[placed[2] / 4], placed[2] % 4, item, key, length,
+                        shapes[i].firstBlank, Group64Shortest);
             ++placed[2];
         } else {
             longKeys[longPlaced++] = static_cast<uint16_t>(item);

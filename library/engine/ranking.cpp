@@ -21,15 +21,26 @@
 
 namespace {
 
+// The keys the table is sorted by: the score, highest first, and the item
+// index, lowest first (as the highest negated index).
+int ByScore(const ScoreEntry& e) {
+    return e.score;
+}
+int ByIndex(const ScoreEntry& e) {
+    return -e.itemIndex;
+}
+
 // One partition pass of the quicksort over positions first to last, as
-// written: scan, exchange, until j <= i.  Answers the final i and j.
-void ScanPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int& iOut, int& jOut) {
+// written: scan, exchange, until j <= i, the highest keys to the left.
+// Answers the final i and j.
+template <int (*Key)(const ScoreEntry&)>
+void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut, int& jOut) {
     int i = first;
     int j = last;
     do {
-        while (scores[i - 1].score > pivot)
+        while (Key(scores[i - 1]) > pivot)
             ++i;
-        while (scores[j - 1].score < pivot)
+        while (Key(scores[j - 1]) < pivot)
             --j;
         if (i <= j) {
             std::swap(scores[i - 1], scores[j - 1]);
@@ -171,7 +182,7 @@ void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
             !MostlyPivot(scores, first, last, pivot))
             MaskedPartition(scores, first, last, pivot, i, j);
         else
-            ScanPartition(scores, first, last, pivot, i, j);
+            ScanPartition<ByScore>(scores, first, last, pivot, i, j);
         if (first < j)
             SortByScoreUpTo(scores, first, j, lastRead);
         if (i >= last)
@@ -188,20 +199,8 @@ namespace {
 
 void QuicksortByIndex(ScoreEntry* scores, int first, int last) {
     for (;;) {
-        int i = first;
-        int j = last;
-        const int16_t pivot = scores[(first + last) / 2 - 1].itemIndex;
-        do {
-            while (scores[i - 1].itemIndex < pivot)
-                ++i;
-            while (scores[j - 1].itemIndex > pivot)
-                --j;
-            if (i <= j) {
-                std::swap(scores[i - 1], scores[j - 1]);
-                ++i;
-                --j;
-            }
-        } while (i < j);
+        int i, j;
+        ScanPartition<ByIndex>(scores, first, last, ByIndex(scores[(first + last) / 2 - 1]), i, j);
         if (first < j)
             QuicksortByIndex(scores, first, j);
         if (i >= last)
@@ -210,13 +209,6 @@ void QuicksortByIndex(ScoreEntry* scores, int first, int last) {
     }
 }
 
-// When the best `wanted` scores and the one after them all differ, every
-// sort by score, the quicksort included, puts exactly those entries first,
-// best first: their order involves no tie.  One pass finds them; they are
-// then exchanged into place (the rest of the table stays a permutation, in
-// no particular order).  Answers false, changing nothing, when there is a
-// tie among them and the quicksort's own order is needed.  The table must be
-// numbered in item order (itemIndex = position).
 constexpr int SkipBlock = 32;
 
 int16_t BlockMax(const ScoreEntry* block) {
@@ -226,6 +218,13 @@ int16_t BlockMax(const ScoreEntry* block) {
     return highest;
 }
 
+// When the best `wanted` scores and the one after them all differ, every
+// sort by score, the quicksort included, puts exactly those entries first,
+// best first: their order involves no tie.  One pass finds them; they are
+// then exchanged into place (the rest of the table stays a permutation, in
+// no particular order).  Answers false, changing nothing, when there is a
+// tie among them and the quicksort's own order is needed.  The table must be
+// numbered in item order (itemIndex = position).
 bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
     const int kept = wanted + 1;
     int16_t topScore[MaxResults + 1];

@@ -63,37 +63,43 @@ inline unsigned PrefixPoints(const SimilarityQuery& q, const unsigned char* part
     return 0;
 }
 
-// What the finishing steps need of a key besides its text.
-struct KeyEnds {
-    int length;
-    int firstBlank; // position of its first blank, 0 when none
-};
+// The prefix bonuses of a key with the given longest run (above 2), from
+// its text: `head` and `rest` tell which of the two tests to make (the
+// others are known to earn nothing).
+unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key, int length,
+                              int firstBlank, int longestRun, bool head, bool rest) {
+    const int prefix = std::min(longestRun, MaxPrefix);
+    const auto run = static_cast<unsigned>(longestRun);
+    unsigned points = 0;
+    if (head)
+        points += PrefixPoints(q, key, std::min(prefix, length), 6 * run, 3 * run);
+    if (rest)
+        points += PrefixPoints(q, key + firstBlank, std::min(prefix, length - firstBlank), 2 * run,
+                               3 * run);
+    return points;
+}
+
+// The accumulator, taken modulo 65536, through the cap and the length
+// adjustment of a key of `length` characters.
+inline unsigned Limited(const SimilarityQuery& q, unsigned score, int length) {
+    score &= 0xFFFF;
+    score = score > 30000 ? 10000 : score;
+    const unsigned cut = q.cut[length];
+    return score > cut ? score - cut : 0;
+}
 
 // The score of one key from its run totals: the prefix bonuses, the cap and
 // the length adjustment.  `runTotal` is the sum of the hit points, taken
 // modulo 65536 like the accumulator.
 inline uint16_t FinishSimilarity(const SimilarityQuery& q, unsigned runTotal, int longestRun,
-                                 const KeyEnds& ends, const unsigned char* key) {
+                                 const unsigned char* key, int length, int firstBlank) {
     unsigned score = runTotal;
     if (longestRun > 2) {
-        if (ends.length > 0 && q.text[0] == key[0])
+        if (length > 0 && q.text[0] == key[0])
             score += 40;
-        const int prefix = std::min(longestRun, MaxPrefix);
-        const auto run = static_cast<unsigned>(longestRun);
-        score += PrefixPoints(q, key, std::min(prefix, ends.length), 6 * run, 3 * run);
-        if (ends.firstBlank > 0)
-            score +=
-                PrefixPoints(q, key + ends.firstBlank,
-                             std::min(prefix, ends.length - ends.firstBlank), 2 * run, 3 * run);
+        score += FilteredPrefixPoints(q, key, length, firstBlank, longestRun, true, firstBlank > 0);
     }
-    score &= 0xFFFF;
-    if (score > 30000)
-        score = 10000;
-    if (q.length >= 7) {
-        const unsigned cut = ends.length > 20 ? 46 : (ends.length > 18 ? 24 : 0);
-        score = score > cut ? score - cut : 0;
-    }
-    return static_cast<uint16_t>(score);
+    return static_cast<uint16_t>(Limited(q, score, length));
 }
 
 SimilarityPath forcedPath = SimilarityPath::Automatic;
@@ -152,21 +158,6 @@ void AddTo(ScoreEntry& entry, uint16_t similarity) {
     entry.score = static_cast<int16_t>(entry.score + similarity);
 }
 
-// The prefix bonuses of a key whose pieces passed the query's filter, from
-// its text: `head` and `rest` tell which of the two tests may earn.
-unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key, int length,
-                              int firstBlank, int longestRun, bool head, bool rest) {
-    const int prefix = std::min(longestRun, MaxPrefix);
-    const auto run = static_cast<unsigned>(longestRun);
-    unsigned points = 0;
-    if (head)
-        points += PrefixPoints(q, key, std::min(prefix, length), 6 * run, 3 * run);
-    if (rest)
-        points += PrefixPoints(q, key + firstBlank, std::min(prefix, length - firstBlank), 2 * run,
-                               3 * run);
-    return points;
-}
-
 // Finishes the scores of a group's lanes and adds them to the table.  The
 // prefix tests go through the query's piece filter first: most keys' first
 // three bytes start no word of the query, and then the key is not read.
@@ -190,11 +181,7 @@ void FinishLanes(const MatchFrame& frame, const SimilarityQuery& q, const Group&
             score += FilteredPrefixPoints(
                 q, reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]), length, blank,
                 run, head, rest);
-        score &= 0xFFFF;
-        score = score > 30000 ? 10000 : score;
-        const unsigned cut = q.cut[length];
-        score = score > cut ? score - cut : 0;
-        AddTo(frame.scores[item - 1], static_cast<uint16_t>(score));
+        AddTo(frame.scores[item - 1], static_cast<uint16_t>(Limited(q, score, length)));
     }
 }
 
@@ -289,7 +276,6 @@ void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
         q.hiOffset[i] = static_cast<uint16_t>(offsetof(Group16, hi) + RowBytes * (c >> 4));
         q.occurrences[c][i / 64] |= uint64_t{1} << (i % 64);
     }
-    q.words = (q.length + 63) / 64;
     for (int length = 0; length <= MaxText; ++length)
         q.cut[length] =
             q.length < 7 ? 0 : static_cast<uint8_t>(length > 20 ? 46 : (length > 18 ? 24 : 0));
@@ -348,8 +334,7 @@ uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, in
             searchStart = 1;
         }
     }
-    const KeyEnds ends{length, firstBlank};
-    return FinishSimilarity(q, static_cast<uint16_t>(points), longest, ends, key);
+    return FinishSimilarity(q, static_cast<uint16_t>(points), longest, key, length, firstBlank);
 }
 
 uint16_t SimilarityScore(const PString& query, const PString& key) {

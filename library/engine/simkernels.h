@@ -37,9 +37,8 @@ struct SimilarityQuery {
     uint8_t decay64[32];
     // Positions of each byte in the query: bit p-1 of the 256 for position p,
     // with a fifth word of zeros.  Byte 0, which no query holds, is taken as
-    // occurring everywhere, so that a zero in a three-byte pattern matches
-    // anything.
-    int words; // of the 4 that the query reaches
+    // occurring everywhere: it stands for the missing bytes of a prefix
+    // shorter than three.
     uint64_t occurrences[256][5];
     // What the length adjustment takes off a key of each length.
     uint8_t cut[MaxText + 1];

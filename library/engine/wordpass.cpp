@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int16_t DecidingScore = 400;
-
 // A piece of text: a word of the query or of a key.
 struct Span {
     const unsigned char* at;
