@@ -28,11 +28,18 @@
  *   - Names are strings of single bytes in any encoding; no conversion is
  *     made.  Only the ASCII letters a to z are case-folded.  Items and
  *     queries are taken up to their first 255 bytes.
- *   - Calls are synchronous and run on the caller's thread.  The library is
- *     not re-entrant: one call at a time in a process, and one list is never
- *     used by two calls at once.
+ *   - Calls are synchronous and run on the caller's thread.  Any number of
+ *     threads may call the exports at the same time, each call on its own
+ *     list; one list is never used by two calls at once (the host keeps it
+ *     to one thread at a time, or locks it).
  *   - No C++ exception crosses this interface.  Running out of heap memory
- *     while copying a name ends the process.
+ *     while copying a name ends the process (the list API below reports it
+ *     instead).
+ *   - A query is compared as it stands, upper-cased: the list's names are
+ *     trimmed and their runs of spaces squeezed to one, but a query's
+ *     leading, trailing or repeated spaces, and its tabs, count as
+ *     characters and lower its scores.  Pass queries trimmed, with single
+ *     spaces between words.
  *   - Errors are shown to the operator in the library's error dialog, drawn
  *     on standard error.  Those a host can act on are then returned as
  *     status codes (INITLOAD); any other ends the process with exit code
@@ -47,7 +54,7 @@
 
 /* Version of this header; KestrelVersion() answers the library's. */
 #define KESTREL_VERSION_MAJOR 1
-#define KESTREL_VERSION_MINOR 0
+#define KESTREL_VERSION_MINOR 1
 #define KESTREL_VERSION_PATCH 0
 #define KESTREL_VERSION_NUMBER                                                                     \
     (KESTREL_VERSION_MAJOR * 10000 + KESTREL_VERSION_MINOR * 100 + KESTREL_VERSION_PATCH)
@@ -65,8 +72,9 @@ extern "C" {
 /* Status codes written into *status. */
 enum {
     KestrelStatusOk = 0,             /* the call did its work */
-    KestrelStatusFailed = 101,       /* no such list, or a memory block could not be
-                                        allocated, locked, unlocked or freed */
+    KestrelStatusFailed = 101,       /* no such list, a null argument, or memory (a block
+                                        or the heap) could not be allocated, locked,
+                                        unlocked or freed */
     KestrelStatusReadError = 102,    /* INITLOAD: the list file could not be opened or read */
     KestrelStatusNoData = 103,       /* INITLOAD: the list file held no names */
     KestrelStatusListClosed = 104,   /* INITITEM: the list no longer takes items, or the
@@ -161,6 +169,119 @@ KESTREL_API int16_t WEP(int16_t exitType);
  * libraries of one major version keep the same interface.
  */
 KESTREL_API int32_t KestrelVersion(void);
+
+/*
+ * The list API - lists for hosts that match from many threads or at scale.
+ *
+ * A KestrelList lives in ordinary memory and is named by a pointer.  It is
+ * built like a list of INITITEM and INITLOAD and matched by the same engine
+ * as PERFORMMATCH, with the same answers, but:
+ *   - results are the caller's (a KestrelResult), and carry each
+ *     candidate's position in the list, so a host can join an answer back
+ *     to its own records, duplicates included;
+ *   - nothing is written to standard output and no dialog is shown;
+ *   - running out of memory answers KestrelStatusFailed and leaves the list
+ *     as it was; it never ends the process;
+ *   - null arguments are refused with KestrelStatusFailed, never read.
+ * Each function that answers int16_t answers a status code, KestrelStatusOk
+ * on success.
+ *
+ * Threads: building a list (KestrelListAdd, KestrelListSeal) is one
+ * thread's at a time.  Once a list is sealed, any number of threads may call
+ * KestrelMatch, KestrelListCount and KestrelListItem on it at once.  No state
+ * is shared between lists.
+ *
+ *   KestrelList *list = NULL;
+ *   KestrelListLoad("names.txt", 5, &list);       or KestrelListNew + Add
+ *   KestrelResult r;
+ *   if (KestrelMatch(list, "SMITH JOHN", &r) == KestrelStatusOk)
+ *       ... r.text[0] .. r.text[r.count - 1], at r.position[...] ...
+ *   KestrelListFree(list);
+ */
+typedef struct KestrelList KestrelList;
+
+/* The answer of one KestrelMatch. */
+typedef struct KestrelResult {
+    int16_t certainty;                   /* 0 to 10, as PERFORMMATCH */
+    int16_t count;                       /* candidates below, 0 to KestrelMaxResults */
+    int32_t position[KestrelMaxResults]; /* each candidate's place in the list, from 0,
+                                            best first */
+    const char* text[KestrelMaxResults]; /* its item text, owned by the list */
+} KestrelResult;
+
+/*
+ * KestrelListNew - create an empty list that takes items.
+ *   maxChoices as for INITITEM (0 to 20; 0 or less: exact matches only;
+ *   above 20 counts as 20).  On success *list holds the new list; on failure
+ *   (out of memory) it is set to null.
+ */
+KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** list);
+
+/*
+ * KestrelListAdd - add one name, as a later INITITEM does.
+ *   Stored without leading and trailing spaces (tabs stay), cut to 255
+ *   bytes, as a copy of the list's own; an empty or all-space name is
+ *   ignored and the call succeeds.  Fails with KestrelStatusListClosed once
+ *   the list is sealed, KestrelStatusTooManyItems when it holds 16000
+ *   names, KestrelStatusFailed for a null argument or when memory runs out;
+ *   on failure the list is unchanged.
+ */
+KESTREL_API int16_t KestrelListAdd(KestrelList* list, const char* name);
+
+/*
+ * KestrelListLoad - create a sealed list from a text file of names, read as
+ *   INITLOAD reads it (line ends, byte 26, trimming, 255-byte cut).  Shows no
+ *   dialog: a file that cannot be opened or read answers
+ *   KestrelStatusReadError (errno tells why), a file without names
+ *   KestrelStatusNoData, more than 16000 names KestrelStatusTooManyItems,
+ *   out of memory KestrelStatusFailed.  On failure *list is set to null and
+ *   nothing is kept.
+ */
+KESTREL_API int16_t KestrelListLoad(const char* fileName, int16_t maxChoices, KestrelList** list);
+
+/*
+ * KestrelListSeal - build the list's match keys and close it to items.
+ *   Sealing a sealed list does nothing and succeeds.  Fails with
+ *   KestrelStatusFailed when memory runs out (the list stays open and
+ *   unchanged).
+ */
+KESTREL_API int16_t KestrelListSeal(KestrelList* list);
+
+/*
+ * KestrelMatch - match one query, as PERFORMMATCH does.
+ *   Seals an open list first.  On success fills *result: the same
+ *   certainty, count and candidates in the same order as PERFORMMATCH on a
+ *   list of the same items; entries after count are zero and null.  The text
+ *   pointers stay valid until KestrelListFree.  The query is compared as it
+ *   stands, up to its first 255 bytes (see the conventions above).
+ *   Fails, leaving *result untouched, with KestrelStatusEmptyQuery for a
+ *   null, empty or all-space query, KestrelStatusFailed for a list that holds
+ *   no names, a null argument, or when memory runs out.
+ */
+KESTREL_API int16_t KestrelMatch(KestrelList* list, const char* query, KestrelResult* result);
+
+/* KestrelListCount - the names the list holds; 0 for a null list. */
+KESTREL_API int32_t KestrelListCount(const KestrelList* list);
+
+/*
+ * KestrelListItem - the stored name at a position, from 0; null for a
+ *   position outside the list or a null list.  Owned by the list, valid
+ *   until KestrelListFree.
+ */
+KESTREL_API const char* KestrelListItem(const KestrelList* list, int32_t position);
+
+/*
+ * KestrelListFree - release a list and everything in it; null does nothing.
+ *   Every text pointer of the list is invalid afterwards.  No other call may
+ *   be using the list.
+ */
+KESTREL_API void KestrelListFree(KestrelList* list);
+
+/*
+ * KestrelStatusText - a short English sentence for a status code (and for
+ *   an unknown one).  A static string: never freed, valid for ever.
+ */
+KESTREL_API const char* KestrelStatusText(int16_t status);
 
 #ifdef __cplusplus
 }
