@@ -260,6 +260,20 @@ KESTREL_API int16_t KestrelListSeal(KestrelList* list);
  */
 KESTREL_API int16_t KestrelMatch(KestrelList* list, const char* query, KestrelResult* result);
 
+/*
+ * KestrelMatchMany - match `count` queries, each exactly as KestrelMatch
+ *   would, on the caller's thread.  results[k] and statuses[k] are query k's
+ *   answer and status (KestrelStatusOk or KestrelStatusEmptyQuery; a
+ *   query that fails leaves results[k] zeroed).  Faster per query than a
+ *   loop of KestrelMatch: the list's data is read once for a group of
+ *   queries.  Split a large batch across threads to use several cores.
+ *   Answers KestrelStatusOk when every query was tried; KestrelStatusFailed,
+ *   touching no result, for a null argument, a negative count, a list that
+ *   holds no names, or when memory runs out.
+ */
+KESTREL_API int16_t KestrelMatchMany(KestrelList* list, const char* const* queries, int32_t count,
+                                     KestrelResult* results, int16_t* statuses);
+
 /* KestrelListCount - the names the list holds; 0 for a null list. */
 KESTREL_API int32_t KestrelListCount(const KestrelList* list);
 
