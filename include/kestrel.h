@@ -59,10 +59,19 @@
 #define KESTREL_VERSION_NUMBER                                                                     \
     (KESTREL_VERSION_MAJOR * 10000 + KESTREL_VERSION_MINOR * 100 + KESTREL_VERSION_PATCH)
 
-#if defined(KESTREL_BUILDING) && defined(__GNUC__)
+#if defined(KESTREL_BUILDING) && defined(__GNUC__) && !defined(_WIN32)
 #define KESTREL_API __attribute__((visibility("default")))
 #else
 #define KESTREL_API
+#endif
+
+/* The calling convention of every export: __stdcall on 32-bit Windows, as
+ * hosts that declare a DLL's functions themselves expect; the platform's own
+ * elsewhere. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define KESTREL_CALL __stdcall
+#else
+#define KESTREL_CALL
 #endif
 
 #ifdef __cplusplus
@@ -108,8 +117,8 @@ enum {
  *   with KestrelStatusFailed.  A failed call leaves no list behind: the file
  *   is closed, everything read is released and *handle is left 0.
  */
-KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, const char* fileName,
-                             int16_t* status);
+KESTREL_API int32_t KESTREL_CALL INITLOAD(uint16_t* handle, int16_t maxChoices,
+                                          const char* fileName, int16_t* status);
 
 /*
  * INITITEM - build a list one name at a time.
@@ -126,8 +135,8 @@ KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, const char* f
  *   not stored); with KestrelStatusFailed when memory runs out, and then a
  *   list it was creating is released and *handle is left 0.
  */
-KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, const char* item,
-                             int16_t* status);
+KESTREL_API int32_t KESTREL_CALL INITITEM(uint16_t* handle, int16_t maxChoices, const char* item,
+                                          int16_t* status);
 
 /*
  * PERFORMMATCH - match one query against a list.
@@ -145,8 +154,9 @@ KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, const char* i
  *   (the previous results stay valid), with KestrelStatusFailed when
  *   *handle names no list or the list holds no names.
  */
-KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query, int16_t* certainty,
-                                 int16_t* resultCount, const char** results, int16_t* status);
+KESTREL_API int32_t KESTREL_CALL PERFORMMATCH(uint16_t* handle, const char* query,
+                                              int16_t* certainty, int16_t* resultCount,
+                                              const char** results, int16_t* status);
 
 /*
  * DESTROYMATCH - release a list and every string in it.
@@ -154,13 +164,13 @@ KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query, int16_t* c
  *   afterwards.  Fails with KestrelStatusFailed when *handle names no list
  *   (a second DESTROYMATCH on the same variable included).
  */
-KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status);
+KESTREL_API int32_t KESTREL_CALL DESTROYMATCH(uint16_t* handle, int16_t* status);
 
 /*
  * WEP - the library's exit procedure.  Releases nothing: a host destroys
  * its lists itself.  Returns 1.
  */
-KESTREL_API int16_t WEP(int16_t exitType);
+KESTREL_API int16_t KESTREL_CALL WEP(int16_t exitType);
 
 /*
  * KestrelVersion - the library's version as KESTREL_VERSION_NUMBER counts it
@@ -168,7 +178,7 @@ KESTREL_API int16_t WEP(int16_t exitType);
  * header's KESTREL_VERSION_NUMBER to check that header and library agree;
  * libraries of one major version keep the same interface.
  */
-KESTREL_API int32_t KestrelVersion(void);
+KESTREL_API int32_t KESTREL_CALL KestrelVersion(void);
 
 /*
  * The list API - lists for hosts that match from many threads or at scale.
@@ -215,7 +225,7 @@ typedef struct KestrelResult {
  *   above 20 counts as 20).  On success *list holds the new list; on failure
  *   (out of memory) it is set to null.
  */
-KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** list);
+KESTREL_API int16_t KESTREL_CALL KestrelListNew(int16_t maxChoices, KestrelList** list);
 
 /*
  * KestrelListAdd - add one name, as a later INITITEM does.
@@ -226,7 +236,7 @@ KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** list);
  *   names, KestrelStatusFailed for a null argument or when memory runs out;
  *   on failure the list is unchanged.
  */
-KESTREL_API int16_t KestrelListAdd(KestrelList* list, const char* name);
+KESTREL_API int16_t KESTREL_CALL KestrelListAdd(KestrelList* list, const char* name);
 
 /*
  * KestrelListLoad - create a sealed list from a text file of names, read as
@@ -237,7 +247,8 @@ KESTREL_API int16_t KestrelListAdd(KestrelList* list, const char* name);
  *   out of memory KestrelStatusFailed.  On failure *list is set to null and
  *   nothing is kept.
  */
-KESTREL_API int16_t KestrelListLoad(const char* fileName, int16_t maxChoices, KestrelList** list);
+KESTREL_API int16_t KESTREL_CALL KestrelListLoad(const char* fileName, int16_t maxChoices,
+                                                 KestrelList** list);
 
 /*
  * KestrelListSeal - build the list's match keys and close it to items.
@@ -245,7 +256,7 @@ KESTREL_API int16_t KestrelListLoad(const char* fileName, int16_t maxChoices, Ke
  *   KestrelStatusFailed when memory runs out (the list stays open and
  *   unchanged).
  */
-KESTREL_API int16_t KestrelListSeal(KestrelList* list);
+KESTREL_API int16_t KESTREL_CALL KestrelListSeal(KestrelList* list);
 
 /*
  * KestrelMatch - match one query, as PERFORMMATCH does.
@@ -258,7 +269,8 @@ KESTREL_API int16_t KestrelListSeal(KestrelList* list);
  *   null, empty or all-space query, KestrelStatusFailed for a list that holds
  *   no names, a null argument, or when memory runs out.
  */
-KESTREL_API int16_t KestrelMatch(KestrelList* list, const char* query, KestrelResult* result);
+KESTREL_API int16_t KESTREL_CALL KestrelMatch(KestrelList* list, const char* query,
+                                              KestrelResult* result);
 
 /*
  * KestrelMatchMany - match `count` queries, each exactly as KestrelMatch
@@ -271,31 +283,32 @@ KESTREL_API int16_t KestrelMatch(KestrelList* list, const char* query, KestrelRe
  *   touching no result, for a null argument, a negative count, a list that
  *   holds no names, or when memory runs out.
  */
-KESTREL_API int16_t KestrelMatchMany(KestrelList* list, const char* const* queries, int32_t count,
-                                     KestrelResult* results, int16_t* statuses);
+KESTREL_API int16_t KESTREL_CALL KestrelMatchMany(KestrelList* list, const char* const* queries,
+                                                  int32_t count, KestrelResult* results,
+                                                  int16_t* statuses);
 
 /* KestrelListCount - the names the list holds; 0 for a null list. */
-KESTREL_API int32_t KestrelListCount(const KestrelList* list);
+KESTREL_API int32_t KESTREL_CALL KestrelListCount(const KestrelList* list);
 
 /*
  * KestrelListItem - the stored name at a position, from 0; null for a
  *   position outside the list or a null list.  Owned by the list, valid
  *   until KestrelListFree.
  */
-KESTREL_API const char* KestrelListItem(const KestrelList* list, int32_t position);
+KESTREL_API const char* KESTREL_CALL KestrelListItem(const KestrelList* list, int32_t position);
 
 /*
  * KestrelListFree - release a list and everything in it; null does nothing.
  *   Every text pointer of the list is invalid afterwards.  No other call may
  *   be using the list.
  */
-KESTREL_API void KestrelListFree(KestrelList* list);
+KESTREL_API void KESTREL_CALL KestrelListFree(KestrelList* list);
 
 /*
  * KestrelStatusText - a short English sentence for a status code (and for
  *   an unknown one).  A static string: never freed, valid for ever.
  */
-KESTREL_API const char* KestrelStatusText(int16_t status);
+KESTREL_API const char* KESTREL_CALL KestrelStatusText(int16_t status);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "errors.h"
@@ -18,6 +17,7 @@
 #include "loadlist.h"
 #include "matchlist.h"
 #include "nametext.h"
+#include "rawfile.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct ListFile {
     unsigned char buffer[8192];
 
     explicit ListFile(const char* name) {
-        fd = open(name == nullptr ? "" : name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        fd = OpenRawForReading(name == nullptr ? "" : name);
         if (fd < 0) {
             error = errno;
             exhausted = true;

@@ -1,0 +1,4 @@
+# Cross build for 32-bit Windows with Debian's mingw-w64 compilers; tests run
+# under Wine.
+set(KESTREL_MINGW_TRIPLET i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,114 @@
+// The batch program's console on Windows, on standard output and standard
+// input.  Breaks (Ctrl+C, Ctrl+Break, the console window closed) reach the
+// process as console control events, handled while it waits for a line.
+// Standard input is read in binary mode, so line ends and byte 26 are seen
+// as they were typed or piped, exactly as on POSIX.
+#include "console.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+// -1: placement and size left to the system until the program sets them.
+ConsoleSettings settings = {-1, -1, -1, -1, 80, 25};
+
+// A carriage return ended the last line; a line feed right after it belongs
+// to that line end, not to the next line.
+bool lineFeedPending = false;
+
+std::atomic<bool> breakSeen{false};
+
+// Runs on a thread of the system's while the program waits for a line:
+// standard output and the result file were flushed before the wait, so
+// nothing is lost by ending here and now.
+BOOL WINAPI OnBreak(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        breakSeen = true;
+        ExitProcess(ConsoleBreakExitCode);
+    default:
+        return FALSE;
+    }
+}
+
+// An operator types at a console; the NUL device is a character device too,
+// so the run time's _isatty cannot tell the two apart.
+bool InputIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+} // namespace
+
+void ConfigureConsole(const ConsoleSettings& newSettings) {
+    settings = newSettings;
+}
+
+const ConsoleSettings& CurrentConsoleSettings() {
+    return settings;
+}
+
+void ConsoleWrite(const char* text) {
+    std::fputs(text, stdout);
+}
+
+void ConsoleWriteLine(const char* text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void ConsoleReadLine(char* buffer, size_t size) {
+    SetConsoleCtrlHandler(OnBreak, TRUE);
+    std::fflush(stdout);
+    _setmode(_fileno(stdin), _O_BINARY);
+    const bool console = InputIsConsole();
+    size_t length = 0;
+    for (;;) {
+        const int c = std::getc(stdin);
+        if (c == EOF) {
+            // A Ctrl+C at the console ends the read before its handler
+            // has run on the system's thread: give it the time to end us.
+            if (console) {
+                for (int i = 0; i < 50 && !breakSeen; ++i)
+                    Sleep(10);
+            }
+            break; // end of input, or input that cannot be read: Enter
+        }
+        if (lineFeedPending) {
+            lineFeedPending = false;
+            if (c == '\n')
+                continue;
+        }
+        if (c == '\r') {
+            lineFeedPending = true;
+            break;
+        }
+        if (c == '\n')
+            break;
+        if (length < ConsoleMaxInput && length + 1 < size)
+            buffer[length++] = static_cast<char>(c);
+    }
+    SetConsoleCtrlHandler(OnBreak, FALSE);
+    buffer[length] = '\0';
+    // A console echoes what is typed; piped answers would leave the
+    // transcript without them and the cursor in mid-line.
+    if (!console) {
+        std::fwrite(buffer, 1, length, stdout);
+        ConsoleWriteLine();
+    }
+}
+
+void ConsoleExit(int code) {
+    std::fflush(stdout);
+    std::exit(code & 0xFF);
+}

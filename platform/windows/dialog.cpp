@@ -1,0 +1,197 @@
+// Dialog boxes as real Windows dialogs: the window is made from the dialog
+// template of the same name in the resources of the module this code is
+// linked into (kestrel.dll), and runs in a message loop of its own until the
+// operator closes it.  Where no dialog can be shown (a window station
+// without a desktop, as for a service, or a failed creation) the dialog
+// counts as dismissed at once, as the text dialog does without an operator.
+#include "dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <windows.h>
+
+namespace {
+
+bool noOperatorAssumed = false;
+std::mutex classLock;
+std::vector<WindowClass> registeredClasses;
+
+// The module whose resources hold the templates: the one this code is in.
+HINSTANCE OwnModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&OwnModule), &module);
+    return module;
+}
+
+// A window station that nobody sees (a service's) has no operator to close
+// a dialog.
+bool DesktopIsVisible() {
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    HWINSTA station = GetProcessWindowStation();
+    if (station == nullptr ||
+        !GetUserObjectInformationA(station, UOI_FLAGS, &flags, sizeof flags, &needed))
+        return true; // cannot tell: try to show it
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+// The OK button and the close command both close the dialog; closing it
+// ends its message loop.
+INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            DestroyWindow(window);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// Registers the class once per process, as a dialog class whose windows the
+// system's dialog manager runs, with the icon of the same name.
+bool RegisterDialogClass(HINSTANCE module, const WindowClass& attributes) {
+    WNDCLASSA existing{};
+    if (GetClassInfoA(module, attributes.name.c_str(), &existing))
+        return true;
+    WNDCLASSA c{};
+    c.lpfnWndProc = DefDlgProcA;
+    c.cbWndExtra = DLGWINDOWEXTRA;
+    c.hInstance = module;
+    c.hIcon = attributes.icon != nullptr ? LoadIconA(module, attributes.name.c_str()) : nullptr;
+    c.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    c.lpszClassName = attributes.name.c_str();
+    return RegisterClassA(&c) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+} // namespace
+
+DialogWindow::DialogWindow(const DialogTemplate* resource) : resource_(resource) {}
+
+const char* DialogWindow::ClassName() const {
+    return resource_ != nullptr && resource_->className != nullptr ? resource_->className
+                                                                   : "Dialog";
+}
+
+void DialogWindow::GetWindowClass(WindowClass& attributes) {
+    attributes.name = ClassName();
+    attributes.icon = nullptr;
+}
+
+bool DialogWindow::Create() {
+    if (resource_ == nullptr)
+        return false;
+    texts_.clear();
+    for (int i = 0; i < resource_->itemCount; ++i) {
+        const char* text = resource_->items[i].text;
+        texts_.emplace_back(text == nullptr ? "" : text);
+    }
+    created_ = true;
+    if (!noOperatorAssumed && DesktopIsVisible()) {
+        const HINSTANCE module = OwnModule();
+        WindowClass attributes;
+        GetWindowClass(attributes);
+        bool registered = false;
+        {
+            const std::lock_guard<std::mutex> hold(classLock);
+            const bool known =
+                std::any_of(registeredClasses.begin(), registeredClasses.end(),
+                            [&](const WindowClass& c) { return c.name == attributes.name; });
+            registered = known || RegisterDialogClass(module, attributes);
+            if (registered && !known)
+                registeredClasses.push_back(attributes);
+        }
+        if (registered)
+            native_ = CreateDialogParamA(module, resource_->name, nullptr, DialogProcedure, 0);
+    }
+    SetupWindow();
+    if ((resource_->style & StyleVisible) != 0)
+        Show();
+    return true;
+}
+
+void DialogWindow::SetItemText(int16_t id, const char* text) {
+    if (!created_)
+        return;
+    for (int i = 0; i < resource_->itemCount; ++i)
+        if (resource_->items[i].id == id)
+            texts_[static_cast<size_t>(i)] = text == nullptr ? "" : text;
+    if (native_ != nullptr)
+        SetDlgItemTextA(static_cast<HWND>(native_), id, text == nullptr ? "" : text);
+}
+
+void DialogWindow::Show() {
+    if (!created_ || visible_)
+        return;
+    visible_ = true;
+    // What the process wrote before stays before the dialog.
+    std::fflush(stdout);
+    if (native_ != nullptr)
+        ShowWindow(static_cast<HWND>(native_), SW_SHOWNORMAL);
+}
+
+void DialogWindow::RunUntilClosed() {
+    auto* window = static_cast<HWND>(native_);
+    if (window != nullptr && visible_) {
+        MSG message;
+        bool quit = false;
+        while (IsWindow(window)) {
+            const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+            if (got == 0) {
+                quit = true; // the host's own quit request: kept for its loop
+                break;
+            }
+            if (got < 0)
+                break;
+            if (!IsDialogMessageA(window, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+        if (quit)
+            PostQuitMessage(static_cast<int>(message.wParam));
+    }
+    if (window != nullptr && IsWindow(window))
+        DestroyWindow(window);
+    native_ = nullptr;
+    visible_ = false;
+}
+
+void Application::Start() {
+    InitMainWindow();
+    if (mainWindow != nullptr)
+        mainWindow->Create();
+}
+
+void Application::Run() {
+    if (mainWindow != nullptr)
+        mainWindow->RunUntilClosed();
+    mainWindow.reset();
+}
+
+void EndProcessAtOnce(int exitCode) {
+    std::cout.flush();
+    std::clog.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(exitCode);
+}
+
+#ifdef KESTREL_TEST_BUILD
+void AssumeNoOperator(bool on) {
+    noOperatorAssumed = on;
+}
+#endif

@@ -1,0 +1,20 @@
+# kestrun.exe binds the three exports it calls by ordinal, through an import
+# library made from a NONAME .def; it finds kestrel.dll in its own folder.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(kestrun_import_def ${CMAKE_CURRENT_SOURCE_DIR}/kestrel-ordinals-stdcall.def)
+    set(kestrun_import_kill -k)
+else()
+    set(kestrun_import_def ${CMAKE_CURRENT_SOURCE_DIR}/kestrel-ordinals.def)
+    set(kestrun_import_kill)
+endif()
+set(kestrun_import_lib ${CMAKE_CURRENT_BINARY_DIR}/libkestrel-ordinals.a)
+add_custom_command(OUTPUT ${kestrun_import_lib}
+    COMMAND ${CMAKE_DLLTOOL} ${kestrun_import_kill} --input-def ${kestrun_import_def}
+            --dllname kestrel.dll --output-lib ${kestrun_import_lib}
+    DEPENDS ${kestrun_import_def}
+    COMMENT "Ordinal import library of kestrel.dll for kestrun"
+    VERBATIM)
+add_custom_target(kestrun_ordinal_imports DEPENDS ${kestrun_import_lib})
+add_dependencies(kestrun kestrun_ordinal_imports kestrel)
+target_include_directories(kestrun PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(kestrun PRIVATE kestrun_parts ${kestrun_import_lib})
