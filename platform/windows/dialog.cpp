@@ -55,6 +55,11 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         DestroyWindow(window);
         return TRUE;
+    case WM_DESTROY:
+        // Closed while a message was being sent to it: the loop waits for
+        // a posted one before it sees that the window is gone.
+        PostMessageA(nullptr, WM_NULL, 0, 0);
+        return FALSE;
     default:
         return FALSE;
     }
@@ -76,6 +81,17 @@ bool RegisterDialogClass(HINSTANCE module, const WindowClass& attributes) {
     c.lpszClassName = attributes.name.c_str();
     return RegisterClassA(&c) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
+
+#ifdef KESTREL_TEST_BUILD
+// In test builds a dialog that no window shows leaves its caption and its
+// texts on standard error, so that a test can read what it said.
+void TraceUnshown(const DialogTemplate& resource, const std::vector<std::string>& texts) {
+    std::fprintf(stderr, "%s\n", resource.caption != nullptr ? resource.caption : "");
+    for (const std::string& text : texts)
+        std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+#endif
 
 } // namespace
 
@@ -141,6 +157,10 @@ void DialogWindow::Show() {
     std::fflush(stdout);
     if (native_ != nullptr)
         ShowWindow(static_cast<HWND>(native_), SW_SHOWNORMAL);
+#ifdef KESTREL_TEST_BUILD
+    else
+        TraceUnshown(*resource_, texts_);
+#endif
 }
 
 void DialogWindow::RunUntilClosed() {

@@ -1,191 +1,13 @@
 // Whole runs of the built kestrun in a fresh folder: fixture files, answers
 // piped in, and the console text, the result file's bytes and the exit code
-// compared.  One run under a pseudo-terminal breaks off at the prompt.
+// compared.
 //
 // The reference list of most runs and the candidates it gives are those of
 // an independently computed answer set (a five-name list); the other runs
 // use exact matches or queries without candidates.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <poll.h>
-#include <pty.h>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#include "kestrunrun.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const char* const ProgramPath = KESTRUN_PATH;
-
-// Exit code of a reported failure (999) as the parent sees it.
-constexpr int Failed = 231;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
-// A folder of its own per run: the program's files in run/, its captured
-// streams beside it.
-struct Folder {
-    fs::path root;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "kestrun-run-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        fs::create_directory(Run());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path Run() const { return root / "run"; }
-};
-
-// Child side: defaults for the break signals (a test runner may ignore
-// them), a time limit so that a program stuck waiting fails the test instead
-// of hanging it, then the program.
-[[noreturn]] void ExecProgram(const fs::path& folder) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    alarm(30);
-    if (chdir(folder.c_str()) != 0)
-        _exit(120);
-    execl(ProgramPath, ProgramPath, static_cast<char*>(nullptr));
-    _exit(121);
-}
-
-struct Outcome {
-    std::string console; // standard output
-    std::string errors;  // standard error
-    int exitCode = -1;   // -1: ended by a signal
-    std::optional<std::string> result;
-};
-
-int ExitCodeOf(int waitStatus) {
-    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-}
-
-std::optional<std::string> ResultFile(const Folder& folder) {
-    // Only a plain file is read: a test may put a device in its place.
-    const fs::path path = folder.Run() / "MTCHTEST.txt";
-    if (!fs::is_regular_file(fs::symlink_status(path)))
-        return std::nullopt;
-    return ReadFile(path);
-}
-
-// Runs the program with `answers` on a pipe as its standard input.
-Outcome RunPiped(const Folder& folder, const std::string& answers) {
-    int input[2];
-    EXPECT_EQ(pipe(input), 0);
-    // The answers fit the pipe: all written before the program starts.
-    EXPECT_EQ(write(input[1], answers.data(), answers.size()),
-              static_cast<ssize_t>(answers.size()));
-    close(input[1]);
-    const fs::path out = folder.root / "stdout";
-    const fs::path err = folder.root / "stderr";
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], STDIN_FILENO);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        ExecProgram(folder.Run());
-    }
-    close(input[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    Outcome outcome;
-    outcome.exitCode = ExitCodeOf(status);
-    outcome.console = ReadFile(out);
-    outcome.errors = ReadFile(err);
-    outcome.result = ResultFile(folder);
-    return outcome;
-}
-
-// --- What the program should show and write, built apart from its code.
-
-std::string Pad(const std::string& text, size_t width) {
-    std::string cell = text.substr(0, width);
-    cell.resize(width, ' ');
-    return cell;
-}
-
-std::string Line(const std::string& query, const std::string& result) {
-    return Pad(query, 30) + Pad(result, 40) + "\r\n";
-}
-
-const std::string Header = "\nKestrel.dll Test\n\n";
-const std::string Prompt = "Press Enter for default Choice of 1\n";
-const std::string Perfect = "###Perfect match\n";
-// The last answer, echoed because standard input is not a terminal.
-std::string Done(const std::string& echo = "") {
-    return "\nFile MTCHTEST.txt created\n\nDone. Press Enter to exit..." + echo + "\n";
-}
-
-std::string Question(const std::string& query, int certainty,
-                     const std::vector<std::string>& candidates, const std::string& echo) {
-    std::string text = "\n   " + query + "   certainty=" + std::to_string(certainty) + "\n\n";
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        std::string number = std::to_string(i + 1);
-        text += std::string(2 - number.size(), ' ') + number + " " + candidates[i] + "\n";
-    }
-    text += "Choice > [1 to " + std::to_string(candidates.size()) +
-            "] [9=no match] [corrected string]\n";
-    return text + "Choice > " + echo + "\n";
-}
-
-// The five-name reference list and the answers it gives.
-const std::string FiveNames =
-    "DEN PIET\r\nDUPONT  MARIE PETER\r\nJONES PETER\r\nMUELLER ELISA ANN JOHNNY\r\nANA A\r\n";
-const std::vector<std::string> JonasCandidates = {"JONES PETER", "MUELLER ELISA ANN JOHNNY",
-                                                  "DUPONT  MARIE PETER", "ANA A", "DEN PIET"};
-const std::vector<std::string> EdnPietCandidates = {"DEN PIET", "DUPONT  MARIE PETER",
-                                                    "JONES PETER", "ANA A"};
-const std::vector<std::string> DenECandidates = {
-    "DEN PIET", "DUPONT  MARIE PETER", "MUELLER ELISA ANN JOHNNY", "JONES PETER", "ANA A"};
-
-struct RunCase {
-    const char* name;
-    std::optional<std::string> proof, trial, oldResult;
-    std::string answers;
-    std::string console;
-    int exitCode;
-    std::optional<std::string> result; // nullopt: no result file
-    std::string errors = "";           // must appear on standard error
-};
-
-void Check(const RunCase& c) {
-    SCOPED_TRACE(c.name);
-    Folder folder;
-    if (c.proof)
-        WriteFile(folder.Run() / "proof.txt", *c.proof);
-    if (c.trial)
-        WriteFile(folder.Run() / "trial.txt", *c.trial);
-    if (c.oldResult)
-        WriteFile(folder.Run() / "MTCHTEST.txt", *c.oldResult);
-    const Outcome outcome = RunPiped(folder, c.answers);
-    EXPECT_EQ(outcome.console, c.console);
-    EXPECT_EQ(outcome.exitCode, c.exitCode);
-    EXPECT_EQ(outcome.result, c.result);
-    EXPECT_NE(outcome.errors.find(c.errors), std::string::npos) << outcome.errors;
-}
 
 TEST(KestrunRun, AnswerForms) {
     const std::string jonas = Question("JONAS", 5, JonasCandidates, "");
@@ -299,7 +121,7 @@ TEST(KestrunRun, WholeRuns) {
         Check(c);
 }
 
-TEST(KestrunRun, ResultFileThatCannotBeWritten) {
+TEST(KestrunRun, ResultFileThatCannotBeOpened) {
     {
         SCOPED_TRACE("a folder in its place");
         Folder folder;
@@ -309,66 +131,6 @@ TEST(KestrunRun, ResultFileThatCannotBeWritten) {
         const Outcome outcome = RunPiped(folder, "");
         EXPECT_EQ(outcome.console, Header + "Cannot open MTCHTEST.txt\n");
         EXPECT_EQ(outcome.exitCode, Failed);
-    }
-    {
-        // A full disk must not end in "created" and exit code 0.
-        SCOPED_TRACE("a full device");
-        Folder folder;
-        WriteFile(folder.Run() / "proof.txt", FiveNames);
-        WriteFile(folder.Run() / "trial.txt", "DEN PIET\r\nJONES PETER\r\n");
-        fs::create_symlink("/dev/full", folder.Run() / "MTCHTEST.txt");
-        const Outcome outcome = RunPiped(folder, "");
-        EXPECT_EQ(outcome.console, Header + Prompt + Perfect + "Cannot write MTCHTEST.txt\n");
-        EXPECT_EQ(outcome.exitCode, Failed);
-    }
-}
-
-// Reads what the program writes to the terminal until `wanted` has been
-// seen; false when the program ends or stays silent first.
-bool ReadUntil(int terminal, std::string& seen, const std::string& wanted) {
-    while (seen.find(wanted) == std::string::npos) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 20000) <= 0)
-            return false;
-        char chunk[512];
-        const ssize_t n = read(terminal, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
-        seen.append(chunk, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-TEST(KestrunTerminal, BreakAtThePromptEndsWith255) {
-    struct Case {
-        const char* name;
-        bool hangUp; // close the terminal instead of typing Ctrl+C
-    } cases[] = {{"Ctrl+C", false}, {"terminal closed", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Folder folder;
-        WriteFile(folder.Run() / "proof.txt", FiveNames);
-        WriteFile(folder.Run() / "trial.txt", "DEN PIET\r\nJONAS\r\nANA A\r\n");
-        int terminal = -1;
-        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            ExecProgram(folder.Run());
-        std::string seen;
-        const bool prompted = ReadUntil(terminal, seen, "corrected string]\r\nChoice > ");
-        EXPECT_TRUE(prompted) << seen;
-        if (c.hangUp) {
-            close(terminal);
-        } else {
-            EXPECT_EQ(write(terminal, "\x03", 1), 1);
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_EQ(ExitCodeOf(status), 255);
-        if (!c.hangUp)
-            close(terminal);
-        // The line written before the question is in the file.
-        EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET"));
     }
 }
 

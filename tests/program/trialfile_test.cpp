@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -66,10 +68,12 @@ TEST(TrialFile, LinesAsAQueryRunReadsThem) {
 TEST(TrialFile, MissingFileOrFolderDoesNotOpen) {
     TrialFile file{};
     EXPECT_FALSE(OpenTrialFile(file, "/nonexistent/trial.txt"));
-    char folder[] = "/tmp/kestrun-folder-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    EXPECT_FALSE(OpenTrialFile(file, folder));
-    rmdir(folder);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("kestrun-folder-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    EXPECT_FALSE(OpenTrialFile(file, folder.string().c_str()));
+    std::filesystem::remove(folder);
 }
 
 } // namespace

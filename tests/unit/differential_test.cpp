@@ -395,7 +395,12 @@ class OutputTrap {
         std::fflush(stdout);
         std::string out;
         char buffer[256];
-        for (ssize_t n; (n = pread(fileno(file_), buffer, sizeof buffer, taken_)) > 0; taken_ += n)
+        // Standard output shares the file's offset: reading to the end
+        // leaves it where the next write goes.
+        if (lseek(fileno(file_), taken_, SEEK_SET) != taken_)
+            return out;
+        for (int n; (n = static_cast<int>(read(fileno(file_), buffer, sizeof buffer))) > 0;
+             taken_ += n)
             out.append(buffer, static_cast<size_t>(n));
         return out;
     }

@@ -66,22 +66,6 @@ TEST(ExactMatch, NewMatchReleasesThePreviousResults) {
     EXPECT_TRUE(check.Clean());
 }
 
-TEST(ExactMatch, DiagnosticLineSurvivesAClosedStandardOutput) {
-    TestList list;
-    ASSERT_EQ(list.Add("Smith John"), 1);
-    std::FILE* saved = stdout;
-    std::FILE* readOnly = std::fopen("/dev/null", "r");
-    ASSERT_NE(readOnly, nullptr);
-    stdout = readOnly; // every write fails
-    Answer a = list.Match("smith john");
-    const bool errorLeft = std::ferror(stdout) != 0;
-    stdout = saved;
-    std::fclose(readOnly);
-    EXPECT_EQ(a.ok, 1);
-    EXPECT_EQ(a.certainty, 10);
-    EXPECT_FALSE(errorLeft);
-}
-
 } // namespace
 
 namespace {

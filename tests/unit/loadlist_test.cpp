@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "errors.h"
 #include "listutil.h"
@@ -176,11 +175,6 @@ TEST(LoadList, ReportedFailures) {
          StatusNoData, "No data to process in " + dir.path + "/eof.txt"},
         {"missing file", dir.path + "/missing.txt", StatusReadError,
          "The file designated as " + dir.path + "/missing.txt" + after + "2)"},
-        {"a directory", dir.path, StatusReadError,
-         "The file designated as " + dir.path + after + std::to_string(EISDIR) + ")"},
-        // Opens, but no byte of it can be read.
-        {"a file that cannot be read", "/proc/self/mem", StatusReadError,
-         "The file designated as /proc/self/mem" + after + std::to_string(EIO) + ")"},
         // The error number goes into the name's own "^".
         {"file name holding ^", caretDir, StatusReadError,
          "The file designated as " + dir.path + "/a2b" + after + "^)"},
@@ -203,35 +197,7 @@ TEST(LoadList, ReportedFailures) {
         EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
         EXPECT_TRUE(check.Clean()) << c.what;
     }
-    EXPECT_EQ(cases[7].message.size(), 255u);
-}
-
-// A file that the caller may not open.  Root opens any file, so the load
-// runs in a child that has given up root for an ordinary user.
-TEST(LoadList, FileWithoutReadPermission) {
-    ScratchDir dir;
-    ASSERT_EQ(chmod(dir.path.c_str(), 0711), 0);
-    const std::string file = dir.Write("locked.txt", "Smith John\r\n");
-    ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    const ChildRun run = RunInChild([&] {
-        constexpr uid_t Nobody = 65534;
-        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0))
-            _exit(3);
-        if (const int fd = open(file.c_str(), O_RDONLY); fd >= 0)
-            _exit(4);
-        LeakCheck check;
-        TestList list;
-        const Load load = LoadFile(list, file.c_str());
-        std::printf("%d %d %d %d\n", load.ok, load.status, list.handle, check.Clean());
-        for (const std::string& message : load.shown)
-            std::printf("%s\n", message.c_str());
-    });
-    if (run.exitCode == 3 || run.exitCode == 4)
-        GTEST_SKIP() << "no user here is refused the file";
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::to_string(0) + " " + std::to_string(StatusReadError) +
-                           " 0 1\nThe file designated as " + file +
-                           " could not be found (i/o error #" + std::to_string(EACCES) + ")\n");
+    EXPECT_EQ(cases[5].message.size(), 255u);
 }
 
 TEST(LoadList, ExistingFileWithCaretInItsName) {

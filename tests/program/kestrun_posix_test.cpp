@@ -1,0 +1,71 @@
+// Runs of the built kestrun that need what only POSIX systems have, built
+// for Linux only (tests/CMakeLists.txt says why): a break at the prompt on a
+// pseudo-terminal, and a full device as the result file.
+#include "kestrunrun.h"
+
+#include <poll.h>
+#include <pty.h>
+
+namespace {
+
+// A full disk must not end in "created" and exit code 0.
+TEST(KestrunRun, ResultFileOnAFullDevice) {
+    Folder folder;
+    WriteFile(folder.Run() / "proof.txt", FiveNames);
+    WriteFile(folder.Run() / "trial.txt", "DEN PIET\r\nJONES PETER\r\n");
+    fs::create_symlink("/dev/full", folder.Run() / "MTCHTEST.txt");
+    const Outcome outcome = RunPiped(folder, "");
+    EXPECT_EQ(outcome.console, Header + Prompt + Perfect + "Cannot write MTCHTEST.txt\n");
+    EXPECT_EQ(outcome.exitCode, Failed);
+}
+
+// Reads what the program writes to the terminal until `wanted` has been
+// seen; false when the program ends or stays silent first.
+bool ReadUntil(int terminal, std::string& seen, const std::string& wanted) {
+    while (seen.find(wanted) == std::string::npos) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 20000) <= 0)
+            return false;
+        char chunk[512];
+        const ssize_t n = read(terminal, chunk, sizeof chunk);
+        if (n <= 0)
+            return false;
+        seen.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+TEST(KestrunTerminal, BreakAtThePromptEndsWith255) {
+    struct Case {
+        const char* name;
+        bool hangUp; // close the terminal instead of typing Ctrl+C
+    } cases[] = {{"Ctrl+C", false}, {"terminal closed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        WriteFile(folder.Run() / "proof.txt", FiveNames);
+        WriteFile(folder.Run() / "trial.txt", "DEN PIET\r\nJONAS\r\nANA A\r\n");
+        int terminal = -1;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            ExecProgram(folder.Run());
+        std::string seen;
+        const bool prompted = ReadUntil(terminal, seen, "corrected string]\r\nChoice > ");
+        EXPECT_TRUE(prompted) << seen;
+        if (c.hangUp) {
+            close(terminal);
+        } else {
+            EXPECT_EQ(write(terminal, "\x03", 1), 1);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(ExitCodeOf(status), 255);
+        if (!c.hangUp)
+            close(terminal);
+        // The line written before the question is in the file.
+        EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET"));
+    }
+}
+
+} // namespace
