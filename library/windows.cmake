@@ -21,8 +21,11 @@ else()
     set(kestrel_import_def ${CMAKE_CURRENT_SOURCE_DIR}/kestrel.def)
     set(kestrel_import_kill)
 endif()
+# Run where the library goes: dlltool names its inner symbols after the
+# path it is given.
 add_custom_command(TARGET kestrel POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} ${kestrel_import_kill} --input-def ${kestrel_import_def}
-            --dllname kestrel.dll --output-lib $<TARGET_LINKER_FILE:kestrel>
+            --dllname kestrel.dll --output-lib $<TARGET_LINKER_FILE_NAME:kestrel>
+    WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:kestrel>
     COMMENT "Import library of kestrel.dll from ${kestrel_import_def}"
     VERBATIM)

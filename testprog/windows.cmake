@@ -10,7 +10,8 @@ endif()
 set(kestrun_import_lib ${CMAKE_CURRENT_BINARY_DIR}/libkestrel-ordinals.a)
 add_custom_command(OUTPUT ${kestrun_import_lib}
     COMMAND ${CMAKE_DLLTOOL} ${kestrun_import_kill} --input-def ${kestrun_import_def}
-            --dllname kestrel.dll --output-lib ${kestrun_import_lib}
+            --dllname kestrel.dll --output-lib libkestrel-ordinals.a
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DEPENDS ${kestrun_import_def}
     COMMENT "Ordinal import library of kestrel.dll for kestrun"
     VERBATIM)
