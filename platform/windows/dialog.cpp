@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <mutex>
 #include <windows.h>
 
@@ -202,9 +201,9 @@ void Application::Run() {
     mainWindow.reset();
 }
 
+// Only the C run time's streams are flushed: the DLL carries its own copy of
+// the C++ library, whose std::cout is not the host's.
 void EndProcessAtOnce(int exitCode) {
-    std::cout.flush();
-    std::clog.flush();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(exitCode);
