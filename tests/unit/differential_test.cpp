@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine.h"
+#include "enginekeys.h"
 #include "heap.h"
 #include "listutil.h"
 #include "plainengine.h"
@@ -432,11 +433,24 @@ Outcome Read(const MatchState& state) {
     Outcome o;
     o.resultCount = state.resultCount;
     o.certainty = state.certainty;
-    for (int i = 0; i < state.resultCount && i < MaxResults; ++i)
+    for (int i = 0; i < state.resultCount && i < KestrelMaxResults; ++i)
         o.results.emplace_back(state.results[i] == nullptr ? "<null>" : state.results[i]);
     o.slotsAfterCleared = true;
-    for (int i = std::max<int>(state.resultCount, 0); i < MaxResults; ++i)
+    for (int i = std::max<int>(state.resultCount, 0); i < KestrelMaxResults; ++i)
         o.slotsAfterCleared = o.slotsAfterCleared && state.results[i] == nullptr;
+    return o;
+}
+
+// The engine's outcome as the export reports it: the candidates' item
+// texts, and the trace line of a match that needs no confirmation.
+Outcome Read(const MatchOutcome& outcome, char* const* items) {
+    Outcome o;
+    o.resultCount = outcome.count;
+    o.certainty = outcome.certainty;
+    for (int i = 0; i < outcome.count; ++i)
+        o.results.emplace_back(items[outcome.position[i]]);
+    o.slotsAfterCleared = true;
+    o.written = outcome.kind == MatchKind::Ranked ? "" : "###Perfect match\n";
     return o;
 }
 
@@ -449,15 +463,13 @@ struct PathGuard {
 struct Variant {
     const char* name;
     SimilarityPath path;
-    bool keyData;
 };
 
 std::vector<Variant> FastVariants() {
     std::vector<Variant> v;
-    const Variant all[] = {{"portable", SimilarityPath::Portable, true},
-                           {"sse4.1", SimilarityPath::Sse41, true},
-                           {"avx2", SimilarityPath::Avx2, true},
-                           {"no key data", SimilarityPath::Automatic, false}};
+    const Variant all[] = {{"portable", SimilarityPath::Portable},
+                           {"sse4.1", SimilarityPath::Sse41},
+                           {"avx2", SimilarityPath::Avx2}};
     for (const Variant& x : all)
         if (SimilarityPathAvailable(x.path))
             v.push_back(x);
@@ -496,12 +508,12 @@ class TwinList {
             const std::string plainKey = plainKeys_[i] == nullptr ? "<null>" : plainKeys_[i];
             EXPECT_EQ(fast, plainKey) << "key of item " << i + 1;
         }
-        plainState_.count = fastState_.count = count_;
+        plainState_.count = count_;
+        scratch_.resize(static_cast<size_t>(count_));
     }
     TwinList(const TwinList&) = delete;
     TwinList& operator=(const TwinList&) = delete;
     ~TwinList() {
-        ClearResults(fastState_);
         plain::ClearResults(plainState_);
         plainLock_->Unlock();
         ReleaseKeyTable(plainHandle_, count_);
@@ -527,12 +539,12 @@ class TwinList {
         plain::MatchName(plainState_, query.c_str(), items_, plainKeys_);
         answers.emplace_back("plain", Read(plainState_));
         answers.back().second.written = trap_.Take();
-        fastState_.maxChoices = maxChoices;
+        const EngineKeys keys{count_, keys_, keyData_};
         for (const Variant& v : variants) {
             ForceSimilarityPath(v.path);
-            MatchName(fastState_, query.c_str(), items_, keys_, v.keyData ? keyData_ : nullptr);
-            answers.emplace_back(v.name, Read(fastState_));
-            answers.back().second.written = trap_.Take();
+            MatchOutcome outcome;
+            MatchQuery(keys, maxChoices, query.c_str(), scratch_.data(), outcome);
+            answers.emplace_back(v.name, Read(outcome, items_));
         }
         trap_.Stop();
         return answers;
@@ -549,7 +561,7 @@ class TwinList {
     HGLOBAL plainHandle_ = 0;
     char** plainKeys_ = nullptr;
     MatchState plainState_{};
-    MatchState fastState_{};
+    std::vector<ScoreEntry> scratch_;
 };
 
 // The first variant that answers otherwise than the plain engine, or "".
@@ -630,7 +642,7 @@ TEST(Differential, WholeMatchesOnAFullList) {
     {
         PathGuard guard;
         Rng rng(0xF011u);
-        std::vector<std::string> items = MakeList(rng, MaxItems);
+        std::vector<std::string> items = MakeList(rng, KestrelMaxItems);
         for (std::string& item : items)
             if (item.find_first_not_of(' ') == std::string::npos)
                 item = "\t"; // stored, so that the list is full
@@ -642,7 +654,7 @@ TEST(Differential, WholeMatchesOnAFullList) {
         }
         queries.push_back(items.back()); // the last item: found at the end of the table
         maxChoices.push_back(5);
-        EXPECT_EQ(CompareOnList(items, queries, maxChoices, false, "full list"), MaxItems);
+        EXPECT_EQ(CompareOnList(items, queries, maxChoices, false, "full list"), KestrelMaxItems);
     }
     EXPECT_TRUE(check.Clean());
 }
@@ -775,23 +787,24 @@ TEST(Differential, RankResultsForEveryMaxChoices) {
                 e.itemIndex = 0; // as the word pass leaves the table
             for (plain::ScoreEntry& e : ref)
                 e.itemIndex = 0;
-            MatchState fastState{};
+            MatchOutcome fastOutcome{};
             MatchState plainState{};
-            fastState.count = plainState.count = static_cast<int16_t>(size);
-            fastState.maxChoices = plainState.maxChoices = maxChoices;
-            const int16_t fastBest = RankResults(fastState, items.data(), fast.data());
+            plainState.count = static_cast<int16_t>(size);
+            plainState.maxChoices = maxChoices;
+            const int16_t fastBest = RankResults(fastOutcome, maxChoices, fast.data(), size);
             const int16_t plainBest = plain::RankResults(plainState, items.data(), ref.data());
 
             const std::string where =
                 "size " + std::to_string(size) + ", maxChoices " + std::to_string(maxChoices);
             EXPECT_EQ(fastBest, plainBest) << where;
-            EXPECT_EQ(Read(fastState), Read(plainState)) << where;
+            Outcome fastRead = Read(fastOutcome, items.data());
+            fastRead.written.clear(); // the ranking alone writes nothing
+            EXPECT_EQ(fastRead, Read(plainState)) << where;
             // Positions that the ranking reads; a table without a positive
             // score stays as it was numbered.
-            const int limit = std::min<int>(maxChoices, MaxResults);
+            const int limit = std::min<int>(maxChoices, KestrelMaxResults);
             const int read = plainBest > 0 ? std::min(size, std::max(2, limit)) : size;
             EXPECT_TRUE(SamePrefix(fast, ref, read)) << where;
-            ClearResults(fastState);
             plain::ClearResults(plainState);
         }
     }
@@ -876,53 +889,38 @@ TEST(Differential, SimilarityPassAddsEachKeysOwnScore) {
                 else
                     texts.push_back("\t");
             }
-            std::vector<char*> items;
-            for (std::string& t : texts)
-                items.push_back(t.data());
-            const auto count = static_cast<int16_t>(size);
-            const HGLOBAL handle = BuildKeyTable(count, items.data());
-            ASSERT_NE(handle, 0);
-            {
-                BlockLock lock(handle);
-                char** keys = lock.As<char*>();
-                const KeyData* data = KeyDataOf(keys, count);
-                for (int q = 0; q < 12; ++q) {
-                    std::string query = SimilarityText(rng);
-                    if (rng.Chance(60) && keys[q % size] != nullptr)
-                        query = RelatedKey(rng, keys[q % size]);
-                    const PString queryText = P(query);
-                    std::vector<int16_t> start;
-                    for (int i = 0; i < size; ++i)
-                        start.push_back(static_cast<int16_t>(rng.Between(-200, 1600)));
-                    for (const Variant& v : FastVariants()) {
-                        if (!v.keyData)
-                            continue;
-                        ForceSimilarityPath(v.path);
-                        MatchState state{};
-                        state.count = count;
-                        std::vector<ScoreEntry> scores;
-                        for (int16_t s : start)
-                            scores.push_back(ScoreEntry{0, s});
-                        MatchFrame frame{};
-                        frame.state = &state;
-                        frame.itemTable = items.data();
-                        frame.keyTable = keys;
-                        frame.scores = scores.data();
-                        frame.queryText = queryText;
-                        frame.keyData = data;
-                        AddSimilarityScores(frame);
-                        for (int i = 0; i < size; ++i) {
-                            const auto expected = static_cast<int16_t>(
-                                start[static_cast<size_t>(i)] +
-                                plain::SimilarityScore(queryText, MakePString(keys[i])));
-                            EXPECT_EQ(scores[static_cast<size_t>(i)].score, expected)
-                                << v.name << ", query " << Shown(query) << ", key "
-                                << Shown(keys[i] == nullptr ? "" : keys[i]);
-                        }
+            const EngineList keyed(texts);
+            char* const* keys = keyed.Keys();
+            for (int q = 0; q < 12; ++q) {
+                std::string query = SimilarityText(rng);
+                if (rng.Chance(60) && keys[q % size] != nullptr)
+                    query = RelatedKey(rng, keys[q % size]);
+                const PString queryText = P(query);
+                std::vector<int16_t> start;
+                for (int i = 0; i < size; ++i)
+                    start.push_back(static_cast<int16_t>(rng.Between(-200, 1600)));
+                for (const Variant& v : FastVariants()) {
+                    ForceSimilarityPath(v.path);
+                    std::vector<ScoreEntry> scores;
+                    for (int16_t s : start)
+                        scores.push_back(ScoreEntry{0, s});
+                    MatchFrame frame{};
+                    frame.count = size;
+                    frame.keyTable = keys;
+                    frame.scores = scores.data();
+                    frame.queryText = queryText;
+                    frame.keyData = keyed.Data();
+                    AddSimilarityScores(frame);
+                    for (int i = 0; i < size; ++i) {
+                        const auto expected = static_cast<int16_t>(
+                            start[static_cast<size_t>(i)] +
+                            plain::SimilarityScore(queryText, MakePString(keys[i])));
+                        EXPECT_EQ(scores[static_cast<size_t>(i)].score, expected)
+                            << v.name << ", query " << Shown(query) << ", key "
+                            << Shown(keys[i] == nullptr ? "" : keys[i]);
                     }
                 }
             }
-            ReleaseKeyTable(handle, count);
         }
     }
     EXPECT_TRUE(check.Clean());
