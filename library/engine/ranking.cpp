@@ -29,8 +29,8 @@ int ByIndex(const ScoreEntry& e) {
     return -e.itemIndex;
 }
 
-// One partition pass of the quicksort over positions first to last, as
-// written: scan, exchange, until j <= i, the highest keys to the left.
+// One partition pass of the quicksort over positions first to last: scan
+// from both ends, exchange, until j <= i, the highest keys to the left.
 // Answers the final i and j.
 template <int (*Key)(const ScoreEntry&)>
 void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut, int& jOut) {
