@@ -27,18 +27,7 @@ struct KestrelList {
 
 namespace {
 
-constexpr int MaxLeadingSpaces = 256;
 constexpr int32_t FirstCapacity = 64;
-
-// The query has a character other than a space among its first 256.
-bool HasQueryText(const char* query) {
-    if (query == nullptr)
-        return false;
-    int i = 0;
-    while (i < MaxLeadingSpaces && query[i] == ' ')
-        ++i;
-    return i < MaxLeadingSpaces && query[i] != '\0';
-}
 
 // Stores a trimmed, non-blank name at the end of the list.
 int16_t Append(KestrelList& list, const PString& name) {
