@@ -14,6 +14,7 @@
 #include "quietpipe.h"
 
 namespace {
+
 // Releases a list whose creation failed part-way, and clears the caller's
 // handle variable.
 void AbandonNewList(uint16_t* handle, BlockLock& listLock, MatchList* list) {
