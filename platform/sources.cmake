@@ -5,18 +5,12 @@
 set(KESTREL_PLATFORM_DIR ${CMAKE_CURRENT_LIST_DIR})
 if(WIN32)
     set(KESTREL_PLATFORM_INCLUDES ${KESTREL_PLATFORM_DIR}/windows ${KESTREL_PLATFORM_DIR})
-    set(KESTREL_PLATFORM_LIBRARY_SOURCES
-        ${KESTREL_PLATFORM_DIR}/globalmem.cpp
-        ${KESTREL_PLATFORM_DIR}/heap.cpp
-        ${KESTREL_PLATFORM_DIR}/windows/dialog.cpp
-        ${KESTREL_PLATFORM_DIR}/windows/rawfile.cpp)
+    # The library's platform module, relative to this folder.
+    set(KESTREL_PLATFORM_MODULE_SOURCES
+        globalmem.cpp heap.cpp windows/dialog.cpp windows/rawfile.cpp)
     set(KESTREL_PLATFORM_CONSOLE_SOURCES ${KESTREL_PLATFORM_DIR}/windows/console.cpp)
 else()
     set(KESTREL_PLATFORM_INCLUDES ${KESTREL_PLATFORM_DIR})
-    set(KESTREL_PLATFORM_LIBRARY_SOURCES
-        ${KESTREL_PLATFORM_DIR}/globalmem.cpp
-        ${KESTREL_PLATFORM_DIR}/heap.cpp
-        ${KESTREL_PLATFORM_DIR}/dialog.cpp
-        ${KESTREL_PLATFORM_DIR}/rawfile.cpp)
+    set(KESTREL_PLATFORM_MODULE_SOURCES globalmem.cpp heap.cpp dialog.cpp rawfile.cpp)
     set(KESTREL_PLATFORM_CONSOLE_SOURCES ${KESTREL_PLATFORM_DIR}/console.cpp)
 endif()

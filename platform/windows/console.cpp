@@ -23,6 +23,8 @@ bool lineFeedPending = false;
 
 std::atomic<bool> breakSeen{false};
 
+constexpr int EndOfInputKey = 26; // Ctrl+Z
+
 // Runs on a thread of the system's while the program waits for a line:
 // standard output and the result file were flushed before the wait, so
 // nothing is lost by ending here and now.
@@ -61,6 +63,13 @@ void ConsoleWrite(const char* text) {
     std::fputs(text, stdout);
 }
 
+void ConsoleWriteShown(const char* text) {
+    for (const char* at = text; *at != '\0'; ++at) {
+        const auto code = static_cast<unsigned char>(*at);
+        std::fputc(code < 32 || code == 127 ? '?' : code, stdout);
+    }
+}
+
 void ConsoleWriteLine(const char* text) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
@@ -81,8 +90,19 @@ void ConsoleReadLine(char* buffer, size_t size) {
             if (console) {
                 for (int i = 0; i < 50 && !breakSeen; ++i)
                     Sleep(10);
+                // The end of a console's input stands for this line alone.
+                if (!std::ferror(stdin))
+                    std::clearerr(stdin);
             }
             break; // end of input, or input that cannot be read: Enter
+        }
+        // At a console, Ctrl+Z typed on a line is the end of input: it
+        // answers this read as Enter would, and the rest of its line goes.
+        if (console && c == EndOfInputKey) {
+            for (int rest = c; rest != EOF && rest != '\n';)
+                rest = std::getc(stdin);
+            lineFeedPending = false;
+            break;
         }
         if (lineFeedPending) {
             lineFeedPending = false;

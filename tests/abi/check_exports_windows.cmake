@@ -2,7 +2,10 @@
 # its undecorated name at its ordinal, and needs no DLL but the system's.
 set(expected
     INITLOAD 1 INITITEM 2 PERFORMMATCH 3 DESTROYMATCH 4 WEP 5
-    KestrelVersion 6)
+    KestrelVersion 6
+    KestrelListNew 7 KestrelListAdd 8 KestrelListLoad 9 KestrelListSeal 10 KestrelMatch 11
+    KestrelMatchMany 12 KestrelListCount 13 KestrelListItem 14 KestrelListFree 15
+    KestrelStatusText 16)
 set(system_dlls KERNEL32.dll msvcrt.dll USER32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)

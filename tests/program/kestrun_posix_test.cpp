@@ -1,6 +1,6 @@
 // Runs of the built kestrun that need what only POSIX systems have, built
-// for Linux only (tests/CMakeLists.txt says why): a break at the prompt on a
-// pseudo-terminal, and a full device as the result file.
+// for Linux only (tests/CMakeLists.txt says why): a break and Ctrl+D at the
+// prompt on a pseudo-terminal, and a full device as the result file.
 #include "kestrunrun.h"
 
 #include <poll.h>
@@ -66,6 +66,45 @@ TEST(KestrunTerminal, BreakAtThePromptEndsWith255) {
         // The line written before the question is in the file.
         EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET"));
     }
+}
+
+TEST(KestrunTerminal, CtrlDAnswersOnlyItsOwnPrompt) {
+    Folder folder;
+    WriteFile(folder.Run() / "proof.txt", FiveNames);
+    WriteFile(folder.Run() / "trial.txt", "DEN PIET\r\nJONAS\r\nEDN PIET\r\n");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ExecProgram(folder.Run());
+    const std::string legend = "corrected string]\r\nChoice > ";
+    std::string seen;
+    // Ctrl+D at the first question: candidate 1, as Enter.
+    EXPECT_TRUE(ReadUntil(terminal, seen, "   JONAS   certainty=5") &&
+                ReadUntil(terminal, seen, legend))
+        << seen;
+    EXPECT_EQ(write(terminal, "\x04", 1), 1);
+    // The next question waits for its answer: it is not taken as Enter.
+    seen.clear();
+    EXPECT_TRUE(ReadUntil(terminal, seen, "   EDN PIET   certainty=5") &&
+                ReadUntil(terminal, seen, legend))
+        << seen;
+    usleep(200000);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program did not wait for an answer";
+    EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET") + Line("JONAS", "JONES PETER"));
+    EXPECT_EQ(write(terminal, "2\r", 2), 2);
+    // So does the last prompt; Ctrl+D answers it.
+    seen.clear();
+    EXPECT_TRUE(ReadUntil(terminal, seen, "Done. Press Enter to exit...")) << seen;
+    usleep(200000);
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program did not wait at the end";
+    EXPECT_EQ(write(terminal, "\x04", 1), 1);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ExitCodeOf(status), 0);
+    close(terminal);
+    EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET") + Line("JONAS", "JONES PETER") +
+                                      Line("EDN PIET", "DUPONT  MARIE PETER"));
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 //
 // The reference list of most runs and the candidates it gives are those of
 // an independently computed answer set (a five-name list); the other runs
-// use exact matches or queries without candidates.
+// use exact matches, queries without candidates, or one name listed twice
+// (a tie, so both are candidates).
 #include "kestrunrun.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(KestrunRun, WholeRuns) {
          std::string(500, 'x'), "2\n\n9\n\n",
          Header + Prompt + Perfect + Question("JONAS", 5, JonasCandidates, "2") +
              Question("EDN PIET", 5, EdnPietCandidates, "") +
-             Question("DEN E", 6, DenECandidates, "9") + Question("\t", 0, {}, "") + Done(),
+             Question("DEN E", 6, DenECandidates, "9") + Question("?", 0, {}, "") + Done(),
          0,
          Line("DEN PIET", "DEN PIET") + Line("JONAS", "MUELLER ELISA ANN JOHNNY") +
              Line("Den", "DEN PIET") + Line("EDN PIET", "DEN PIET") + Line("DEN E", "*nm*") +
@@ -119,6 +120,20 @@ TEST(KestrunRun, WholeRuns) {
     };
     for (const RunCase& c : cases)
         Check(c);
+}
+
+TEST(KestrunRun, NamesCannotDriveTheTerminal) {
+    // A list entry that would clear the screen, write a forged text at the
+    // top and hide what follows; twice, so that the match is a tie and is
+    // asked.  The trial name holds escapes, a bell and a delete.
+    const std::string entry = "\x1b[2J\x1b[HFORGED TEXT\x1b[8m";
+    const std::string shownEntry = "?[2J?[HFORGED TEXT?[8m";
+    const std::string trial = "forged\x1b[1mtext\a\x7f";
+    const std::string shownTrial = "forged?[1mtext??";
+    Check(RunCase{"control bytes shown as '?', written to the file as they are",
+                  entry + "\r\n" + entry + "\r\n", trial + "\r\n", std::nullopt, "\n",
+                  Header + Prompt + Question(shownTrial, 0, {shownEntry, shownEntry}, "") + Done(),
+                  0, Line(trial, entry)});
 }
 
 TEST(KestrunRun, ResultFileThatCannotBeOpened) {

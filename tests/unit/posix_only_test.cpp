@@ -137,11 +137,11 @@ TEST(Dialog, StreamsNobodyReadsDoNotEndTheHost) {
         uint16_t list = 0;
         int16_t status = -1;
         const int32_t loaded = INITLOAD(&list, 5, "/nonexistent/list.txt", &status);
-        if (loaded != 0 || status != StatusReadError)
+        if (loaded != 0 || status != KestrelStatusReadError)
             _exit(4);
         if (INITITEM(&list, 5, "Smith John", &status) != 1)
             _exit(5);
-        const char* results[MaxResults];
+        const char* results[KestrelMaxResults];
         int16_t certainty = 0, count = 0;
         if (PERFORMMATCH(&list, "smith john", &certainty, &count, results, &status) != 1 ||
             certainty != 10)
@@ -205,7 +205,7 @@ TEST(LoadList, FilesThatOpenButCannotBeRead) {
         TestList list;
         const Load load = LoadFile(list, c.file.c_str());
         EXPECT_EQ(load.ok, 0) << c.what;
-        EXPECT_EQ(load.status, StatusReadError) << c.what;
+        EXPECT_EQ(load.status, KestrelStatusReadError) << c.what;
         EXPECT_EQ(load.shown, std::vector<std::string>{c.message}) << c.what;
         EXPECT_EQ(list.handle, 0) << c.what;
         EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
@@ -236,7 +236,7 @@ TEST(LoadList, FileWithoutReadPermission) {
     if (run.exitCode == 3 || run.exitCode == 4)
         GTEST_SKIP() << "no user here is refused the file";
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::to_string(0) + " " + std::to_string(StatusReadError) +
+    EXPECT_EQ(run.out, std::to_string(0) + " " + std::to_string(KestrelStatusReadError) +
                            " 0 1\nThe file designated as " + file +
                            " could not be found (i/o error #" + std::to_string(EACCES) + ")\n");
 }
