@@ -18,7 +18,3 @@ if(NOT TARGET GTest::gtest)
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)
 endif()
-
-# Listing a program's tests starts it under the emulator (Wine), whose first
-# start in a session takes seconds.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_TIMEOUT 60)
