@@ -41,11 +41,12 @@
  *     characters and lower its scores.  Pass queries trimmed, with single
  *     spaces between words.
  *   - Errors are shown to the operator in the library's error dialog, drawn
- *     on standard error.  Those a host can act on are then returned as
- *     status codes (INITLOAD); any other ends the process with exit code
- *     999 (231 to the shell) once the dialog is closed, after flushing
- *     standard output and standard error and without running the host's
- *     exit handlers.
+ *     on standard error (on Windows a dialog window, which waits for its OK
+ *     button wherever a desktop is shown).  Those a host can act on are then
+ *     returned as status codes (INITLOAD); any other ends the process with
+ *     exit code 999 (231 to a POSIX shell) once the dialog is closed, after
+ *     flushing standard output and standard error and without running the
+ *     host's exit handlers.
  */
 #ifndef KESTREL_H
 #define KESTREL_H
