@@ -104,13 +104,11 @@ inline HANDLE Inheritable(const fs::path& path, bool writing) {
                        &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
 }
 
-// Runs the program with `answers` in a file as its standard input; a
+// Runs the program with the file or device `in` as its standard input; a
 // program stuck waiting is ended after 30 seconds and fails the test.
-inline Outcome RunPiped(const Folder& folder, const std::string& answers) {
-    const fs::path in = folder.root / "stdin";
+inline Outcome RunWithInput(const Folder& folder, const fs::path& in) {
     const fs::path out = folder.root / "stdout";
     const fs::path err = folder.root / "stderr";
-    WriteFile(in, answers);
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -141,6 +139,13 @@ inline Outcome RunPiped(const Folder& folder, const std::string& answers) {
     outcome.errors = ReadFile(err);
     outcome.result = ResultFile(folder);
     return outcome;
+}
+
+// Runs the program with `answers` in a file as its standard input.
+inline Outcome RunPiped(const Folder& folder, const std::string& answers) {
+    const fs::path in = folder.root / "stdin";
+    WriteFile(in, answers);
+    return RunWithInput(folder, in);
 }
 #else
 // Child side: defaults for the break signals (a test runner may ignore
