@@ -176,7 +176,8 @@ class MatchList(Sequence):
         if status != _core.STATUS_OK:
             raise _failure(status, f"name {taken} was not added")
         if core.count() == 0:
-            raise _failure(_core.STATUS_NO_DATA, "the names hold no name")
+            # The library lets a list of no names be made, and refuses to match it.
+            raise ValueError("no names to match: every name given is empty or blank")
         status = core.seal()
         if status != _core.STATUS_OK:
             raise _failure(status, "cannot build the list's keys")
@@ -212,7 +213,7 @@ class MatchList(Sequence):
             text = _status_text(status)
             if status == _core.STATUS_READ_ERROR:
                 if error:
-                    raise OSError(error, f"{text} ({os.strerror(error)})", os.fsdecode(raw_path))
+                    raise OSError(error, f"{text} {os.strerror(error)}", os.fsdecode(raw_path))
                 raise OSError(f"{text}: {os.fsdecode(raw_path)!r}")
             raise _failure(status, os.fsdecode(raw_path))
         self = cls.__new__(cls)
@@ -232,7 +233,16 @@ class MatchList(Sequence):
 
     def _texts(self) -> List[str]:
         if self._text is None:
-            self._text = [item.decode(self.encoding, self.errors) for item in self._raw]
+            texts = []
+            for number, item in enumerate(self._raw):
+                try:
+                    texts.append(item.decode(self.encoding, self.errors))
+                except UnicodeDecodeError as error:
+                    raise UnicodeDecodeError(
+                        error.encoding, error.object, error.start, error.end,
+                        f"{error.reason} (in stored name {number}: {item!r})",
+                    ) from None
+            self._text = texts
         return self._text
 
     def _encode(self, text: str, what: str) -> bytes:
