@@ -94,8 +94,9 @@ static int Time(const char* list, const char* queries, int rounds) {
             KestrelMatch(matchList, lines[k], &result);
         }
         clock_gettime(CLOCK_MONOTONIC, &end);
-        perCall[r] = ((double)(end.tv_sec - start.tv_sec) * 1e9 + (double)(end.tv_nsec - start.tv_nsec)) /
-                     (double)count;
+        perCall[r] =
+            ((double)(end.tv_sec - start.tv_sec) * 1e9 + (double)(end.tv_nsec - start.tv_nsec)) /
+            (double)count;
     }
     qsort(perCall, (size_t)rounds, sizeof *perCall, Nanoseconds);
     printf("%.0f\n", perCall[rounds / 2]);

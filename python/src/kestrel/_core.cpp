@@ -102,8 +102,8 @@ class List {
             int16_t status;
             {
                 py::gil_scoped_release unlocked;
-                status = RunBlock(texts.data() + start, count, results.data(), statuses.data(),
-                                  threads);
+                status =
+                    RunBlock(texts.data() + start, count, results.data(), statuses.data(), threads);
             }
             if (status != KestrelStatusOk)
                 return py::make_tuple(status, py::none());
@@ -206,8 +206,10 @@ PYBIND11_MODULE(_core, module) {
 
     module.def("new_list", &NewList, py::arg("max_choices"));
     module.def("load_list", &LoadList, py::arg("path"), py::arg("max_choices"));
-    module.def("status_text", [](int status) { return std::string(KestrelStatusText(static_cast<int16_t>(status))); },
-               py::arg("status"));
+    module.def(
+        "status_text",
+        [](int status) { return std::string(KestrelStatusText(static_cast<int16_t>(status))); },
+        py::arg("status"));
     module.def("library_version", &KestrelVersion);
 
     module.attr("STATUS_OK") = static_cast<int>(KestrelStatusOk);
