@@ -195,7 +195,7 @@ py::tuple LoadList(const py::bytes& path, int maxChoices) {
 PYBIND11_MODULE(_core, module) {
     module.doc() = "The compiled core of kestrel; use the kestrel package instead.";
 
-    py::class_<List>(module, "List")
+    py::class_<List>(module, "ListCore")
         .def("add_all", &List::AddAll, py::arg("names"))
         .def("seal", &List::Seal)
         .def("count", &List::Count)

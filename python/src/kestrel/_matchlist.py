@@ -7,11 +7,12 @@ status codes into exceptions that carry its own status text.
 
 from __future__ import annotations
 
+import operator
 import os
 import re
 from collections.abc import Iterable, Iterator, Sequence
 from dataclasses import dataclass
-from typing import AnyStr, Generic, List, Optional, Tuple, Union, overload
+from typing import Any, AnyStr, Generic, List, Optional, Tuple, Union, overload
 
 from . import _core
 
@@ -26,7 +27,7 @@ MAX_NAME_BYTES: int = 255
 
 Name = Union[str, bytes]
 # One answer of the core: (certainty, candidates, positions).
-_Answer = Tuple[int, list, List[int]]
+_Answer = Tuple[int, List[Any], List[int]]
 
 _BLANKS_TEXT = re.compile(r"[ \t\n\r\v\f]+")
 
@@ -83,7 +84,7 @@ def _choices(max_choices: int) -> int:
 def _index(value: object, what: str) -> int:
     if isinstance(value, bool) or not hasattr(value, "__index__"):
         raise TypeError(f"{what} must be an int, not {type(value).__name__}")
-    return value.__index__()  # type: ignore[attr-defined]
+    return operator.index(value)
 
 
 def _fit_text(name: str, data: bytes, encoding: str, errors: str) -> bytes:
@@ -108,7 +109,7 @@ def _trim_query(query: Name) -> Name:
     return _BLANKS_TEXT.sub(" ", query).strip(" ")
 
 
-class MatchList(Sequence):
+class MatchList(Sequence[Name]):
     """A reference list of up to 16000 personal names to match queries against.
 
     ``MatchList(names, max_choices=5, encoding="utf-8", errors="strict")``
@@ -223,7 +224,7 @@ class MatchList(Sequence):
         self._adopt(core, False)
         return self
 
-    def _adopt(self, core: _core.List, all_bytes: bool) -> None:
+    def _adopt(self, core: _core.ListCore, all_bytes: bool) -> None:
         self._core = core
         self._raw: List[bytes] = core.items()
         self._text: Optional[List[str]] = None
@@ -278,19 +279,23 @@ class MatchList(Sequence):
     @overload
     def __getitem__(self, index: slice) -> List[Name]: ...
 
-    def __getitem__(self, index):
-        items = self._raw if self._bytes_items else self._texts()
-        return items[index]
+    def __getitem__(self, index: Union[int, slice]) -> Union[Name, List[Name]]:
+        return self._items()[index]
 
     def __iter__(self) -> Iterator[Name]:
-        return iter(self._raw if self._bytes_items else self._texts())
+        return iter(self._items())
+
+    def _items(self) -> List[Any]:
+        """The stored names in the type the list gives them."""
+        if self._bytes_items:
+            return self._raw
+        return self._texts()
 
     def __repr__(self) -> str:
         return f"<kestrel.MatchList of {len(self)} names, max_choices={self.max_choices}>"
 
-    def __reduce__(self):
-        names = self._raw if self._bytes_items else self._texts()
-        return (type(self), (list(names), self.max_choices, self.encoding, self.errors))
+    def __reduce__(self) -> Tuple[type, Tuple[List[Name], int, str, str]]:
+        return (type(self), (list(self._items()), self.max_choices, self.encoding, self.errors))
 
     # Matching.
 
@@ -350,7 +355,9 @@ class MatchList(Sequence):
             if isinstance(query, bytes) != as_bytes:
                 raise TypeError(f"query {number} is {type(query).__name__}: queries must all be str or all be bytes")
             encoded.append(self._query_bytes(query, f"query {number}", trim))
-        items = self._raw if as_bytes else self._texts()
+        items: List[Any] = self._raw
+        if not as_bytes:
+            items = self._texts()
         status, answers = self._core.match_many(encoded, items, count)
         if answers is None:
             raise _failure(status, "the queries were not matched")

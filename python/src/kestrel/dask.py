@@ -1,7 +1,6 @@
 """Match a Dask Series of names against a reference list, on a cluster.
 
-    import dask.dataframe as dd
-    from kestrel.dask import match_series
+        from kestrel.dask import match_series
 
     frame = match_series(dd.from_pandas(queries, npartitions=16), names)
     frame.compute()
@@ -17,11 +16,13 @@ from __future__ import annotations
 
 import threading
 from collections import OrderedDict
-from typing import Iterable, Tuple, Union
+from typing import Any, Iterable, Tuple, Union
 
-import dask
-import dask.dataframe as dd
+import dask.base
 import pandas as pd
+from dask.dataframe.core import DataFrame as DaskDataFrame
+from dask.dataframe.core import Series as DaskSeries
+from dask.delayed import delayed
 
 from . import pandas as kestrel_pandas
 from ._matchlist import MatchList, Name
@@ -36,7 +37,7 @@ _lists_lock = threading.Lock()
 _built = 0  # lists built by this process, for the tests
 
 
-def _list_for(token: str, recipe: Tuple) -> MatchList:
+def _list_for(token: str, recipe: Tuple[Any, Any]) -> MatchList:
     global _built
     with _lists_lock:
         match_list = _lists.get(token)
@@ -58,20 +59,20 @@ def _lists_built() -> int:
 
 
 def _match_partition(
-    part: pd.Series, recipe: Tuple, token: str, threads: int, trim: bool
+    part: pd.Series, recipe: Tuple[Any, Any], token: str, threads: int, trim: bool
 ) -> pd.DataFrame:
     return kestrel_pandas.match_series(part, _list_for(token, recipe), threads=threads, trim=trim)
 
 
 def match_series(
-    series: dd.Series,
+    series: DaskSeries,
     names: Union[MatchList, Iterable[Name]],
     max_choices: int = 5,
     *,
     encoding: str = "utf-8",
     trim: bool = False,
     threads: int = 1,
-) -> dd.DataFrame:
+) -> DaskDataFrame:
     """Matches every value of a Dask Series against `names`, lazily.
 
     The list is built here first, so that a bad name fails now and not on a
@@ -82,9 +83,10 @@ def match_series(
     """
     match_list = kestrel_pandas.as_match_list(names, max_choices, encoding)
     recipe = match_list.__reduce__()
-    token = dask.base.tokenize(recipe)
-    shipped = dask.delayed(recipe, pure=True, traverse=False)
+    token: str = dask.base.tokenize(recipe)  # type: ignore[no-untyped-call]
+    shipped = delayed(recipe, pure=True, traverse=False)
     meta = kestrel_pandas.empty_frame(series._meta.index)
-    return series.map_partitions(
+    frame: DaskDataFrame = series.map_partitions(  # type: ignore[no-untyped-call]
         _match_partition, shipped, token, threads, trim, meta=meta, align_dataframes=False
     )
+    return frame

@@ -10,7 +10,7 @@ Needs pandas (not a dependency of the package itself).
 
 from __future__ import annotations
 
-from typing import Iterable, List, Optional, Union
+from typing import Any, Iterable, List, Optional, Union
 
 import pandas as pd
 
@@ -87,8 +87,8 @@ def match_series(
     rows = len(values)
     certainty = [0] * rows
     best: List[Optional[Name]] = [None] * rows
-    candidates: List[list] = [[] for _ in range(rows)]
-    positions: List[list] = [[] for _ in range(rows)]
+    candidates: List[List[Any]] = [[] for _ in range(rows)]
+    positions: List[List[int]] = [[] for _ in range(rows)]
     for row, answer in zip(present, answers):
         if answer is None:  # empty or blank: no candidate, as for a missing value
             continue
