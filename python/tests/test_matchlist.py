@@ -140,3 +140,7 @@ def test_a_list_is_a_sequence_and_pickles(names):
     copy = pickle.loads(pickle.dumps(match_list))
     assert list(copy) == list(match_list) and copy.max_choices == 3
     assert copy.match("muller jurgen") == match_list.match("muller jurgen")
+    # A copy holds the stored bytes, not what the encoding made of them.
+    lossy = kestrel.MatchList([b"M\xfcller", "Smith"], errors="replace")
+    copy = pickle.loads(pickle.dumps(lossy))
+    assert list(copy) == ["M\ufffdller", "Smith"] and copy.match(b"M\xfcller").exact

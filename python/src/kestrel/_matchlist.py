@@ -140,7 +140,7 @@ class MatchList(Sequence[Name]):
             or more than 16000 (the message is the library's status text).
     """
 
-    __slots__ = ("_core", "_raw", "_text", "_bytes_items", "max_choices", "encoding", "errors")
+    __slots__ = ("_core", "_raw", "_text", "_bytes_items", "_max_choices", "_encoding", "_errors")
 
     def __init__(
         self,
@@ -149,9 +149,7 @@ class MatchList(Sequence[Name]):
         encoding: str = "utf-8",
         errors: str = "strict",
     ) -> None:
-        self.max_choices: int = _choices(max_choices)
-        self.encoding: str = encoding
-        self.errors: str = errors
+        self._settings(max_choices, encoding, errors)
         encoded: List[bytes] = []
         all_bytes = True
         for number, name in enumerate(names):
@@ -218,11 +216,29 @@ class MatchList(Sequence[Name]):
                 raise OSError(f"{text}: {os.fsdecode(raw_path)!r}")
             raise _failure(status, os.fsdecode(raw_path))
         self = cls.__new__(cls)
-        self.max_choices = _choices(max_choices)
-        self.encoding = encoding
-        self.errors = errors
+        self._settings(max_choices, encoding, errors)
         self._adopt(core, False)
         return self
+
+    @property
+    def max_choices(self) -> int:
+        """The most candidates a match returns (0 to 20; 0: exact matches only)."""
+        return self._max_choices
+
+    @property
+    def encoding(self) -> str:
+        """The encoding of ``str`` names, queries and answers."""
+        return self._encoding
+
+    @property
+    def errors(self) -> str:
+        """How encoding and decoding errors are handled, as in ``str.encode``."""
+        return self._errors
+
+    def _settings(self, max_choices: int, encoding: str, errors: str) -> None:
+        self._max_choices = _choices(max_choices)
+        self._encoding = encoding
+        self._errors = errors
 
     def _adopt(self, core: _core.ListCore, all_bytes: bool) -> None:
         self._core = core
@@ -294,8 +310,13 @@ class MatchList(Sequence[Name]):
     def __repr__(self) -> str:
         return f"<kestrel.MatchList of {len(self)} names, max_choices={self.max_choices}>"
 
-    def __reduce__(self) -> Tuple[type, Tuple[List[Name], int, str, str]]:
-        return (type(self), (list(self._items()), self.max_choices, self.encoding, self.errors))
+    def __reduce__(self) -> Tuple[Any, Tuple[List[bytes], int, str, str, bool]]:
+        # The stored bytes, so that the copy is the same list whatever the
+        # encoding did to them.
+        return (
+            _rebuild,
+            (self._raw, self._max_choices, self._encoding, self._errors, self._bytes_items),
+        )
 
     # Matching.
 
@@ -362,6 +383,17 @@ class MatchList(Sequence[Name]):
         if answers is None:
             raise _failure(status, "the queries were not matched")
         return answers, texts
+
+
+def _rebuild(
+    raw: List[bytes], max_choices: int, encoding: str, errors: str, bytes_items: bool
+) -> MatchList:
+    """A MatchList of stored names, as pickled."""
+    match_list = MatchList(raw, max_choices, encoding, errors)
+    match_list._bytes_items = bytes_items
+    if not bytes_items:
+        match_list._texts()
+    return match_list
 
 
 def _thread_count(threads: Optional[int]) -> int:
