@@ -42,11 +42,15 @@ struct ScoreEntry {
     int16_t score;
 };
 
+// Whether a query has anything to match: a character other than a space
+// among its first 256.  A null query has not.
+bool HasQueryText(const char* query);
+
 // Matches a query (its first 255 characters are all that count) against the
 // keys.  `scratch` has room for keys.count entries; its contents on entry do
 // not matter.  maxChoices is the most candidates wanted (0 or less: exact
-// matches only; above KestrelMaxResults counts as that).  The query must hold
-// a character other than a space.
+// matches only; above KestrelMaxResults counts as that).  The query must have
+// text to match (HasQueryText).
 void MatchQuery(const EngineKeys& keys, int maxChoices, const char* query, ScoreEntry* scratch,
                 MatchOutcome& outcome);
 

@@ -11,7 +11,18 @@ namespace {
 // first 255 characters.
 constexpr size_t QueryReach = MaxText + 1;
 
+constexpr int MaxLeadingSpaces = 256;
+
 } // namespace
+
+bool HasQueryText(const char* query) {
+    if (query == nullptr)
+        return false;
+    int i = 0;
+    while (i < MaxLeadingSpaces && query[i] == ' ')
+        ++i;
+    return i < MaxLeadingSpaces && query[i] != '\0';
+}
 
 void MatchQuery(const EngineKeys& keys, int maxChoices, const char* query, ScoreEntry* scratch,
                 MatchOutcome& outcome) {

@@ -27,18 +27,7 @@ struct KestrelList {
 
 namespace {
 
-constexpr int MaxLeadingSpaces = 256;
 constexpr int32_t FirstCapacity = 64;
-
-// The query has a character other than a space among its first 256.
-bool HasQueryText(const char* query) {
-    if (query == nullptr)
-        return false;
-    int i = 0;
-    while (i < MaxLeadingSpaces && query[i] == ' ')
-        ++i;
-    return i < MaxLeadingSpaces && query[i] != '\0';
-}
 
 // Stores a trimmed, non-blank name at the end of the list.
 int16_t Append(KestrelList& list, const PString& name) {
@@ -88,18 +77,23 @@ EngineKeys KeysOf(const KestrelList& list) {
     return EngineKeys{list.count, list.keyTable, list.keyData};
 }
 
-// Seals the list if it is still open, and checks that it has names to match.
-int16_t ReadyToMatch(KestrelList* list) {
-    if (list == nullptr)
+// Makes the scratch memory of a match and seals the list if it is still
+// open, in that order, so that running out of memory leaves an open list
+// open.  A list without names has nothing to match.
+int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch) {
+    scratch = nullptr;
+    if (list == nullptr || list->count == 0)
         return KestrelStatusFailed;
-    if (const int16_t status = KestrelListSeal(list); status != KestrelStatusOk)
-        return status;
-    return list->count > 0 ? KestrelStatusOk : KestrelStatusFailed;
-}
-
-ScoreEntry* NewScratch(const KestrelList& list) {
-    return static_cast<ScoreEntry*>(
-        HeapTryAlloc(static_cast<size_t>(list.count) * sizeof(ScoreEntry)));
+    scratch = static_cast<ScoreEntry*>(
+        HeapTryAlloc(static_cast<size_t>(list->count) * sizeof(ScoreEntry)));
+    if (scratch == nullptr)
+        return KestrelStatusFailed;
+    const int16_t status = KestrelListSeal(list);
+    if (status != KestrelStatusOk) {
+        HeapRelease(scratch);
+        scratch = nullptr;
+    }
+    return status;
 }
 
 } // namespace
@@ -115,7 +109,7 @@ extern "C" KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** 
 }
 
 extern "C" KESTREL_API int16_t KestrelListAdd(KestrelList* list, const char* name) {
-    if (list == nullptr)
+    if (list == nullptr || name == nullptr)
         return KestrelStatusFailed;
     if (list->sealed)
         return KestrelStatusListClosed;
@@ -131,9 +125,11 @@ extern "C" KESTREL_API int16_t KestrelListLoad(const char* fileName, int16_t max
                                                KestrelList** list) {
     if (list == nullptr)
         return KestrelStatusFailed;
+    *list = nullptr;
+    if (fileName == nullptr)
+        return KestrelStatusFailed;
     KestrelList* made = nullptr;
     int16_t status = KestrelListNew(maxChoices, &made);
-    *list = nullptr;
     if (status != KestrelStatusOk)
         return status;
     ListFileReader file(fileName);
@@ -189,13 +185,13 @@ extern "C" KESTREL_API int16_t KestrelMatch(KestrelList* list, const char* query
                                             KestrelResult* result) {
     if (result == nullptr)
         return KestrelStatusFailed;
-    if (const int16_t status = ReadyToMatch(list); status != KestrelStatusOk)
+    ScoreEntry* scratch = nullptr;
+    if (const int16_t status = PrepareMatch(list, scratch); status != KestrelStatusOk)
         return status;
-    if (!HasQueryText(query))
+    if (!HasQueryText(query)) {
+        HeapRelease(scratch);
         return KestrelStatusEmptyQuery;
-    ScoreEntry* scratch = NewScratch(*list);
-    if (scratch == nullptr)
-        return KestrelStatusFailed;
+    }
     MatchOutcome outcome;
     MatchQuery(KeysOf(*list), list->maxChoices, query, scratch, outcome);
     HeapRelease(scratch);
@@ -209,11 +205,9 @@ extern "C" KESTREL_API int16_t KestrelMatchMany(KestrelList* list, const char* c
     if (count < 0 ||
         (count > 0 && (queries == nullptr || results == nullptr || statuses == nullptr)))
         return KestrelStatusFailed;
-    if (const int16_t status = ReadyToMatch(list); status != KestrelStatusOk)
+    ScoreEntry* scratch = nullptr;
+    if (const int16_t status = PrepareMatch(list, scratch); status != KestrelStatusOk)
         return status;
-    ScoreEntry* scratch = NewScratch(*list);
-    if (scratch == nullptr)
-        return KestrelStatusFailed;
     const EngineKeys keys = KeysOf(*list);
     for (int32_t k = 0; k < count; ++k) {
         if (!HasQueryText(queries[k])) {
@@ -250,7 +244,8 @@ extern "C" KESTREL_API const char* KestrelStatusText(int16_t status) {
     case KestrelStatusOk:
         return "The call succeeded.";
     case KestrelStatusFailed:
-        return "No such list, a null argument, or out of memory.";
+        return "The call failed: no list, a list without names, a null argument, or out of "
+               "memory.";
     case KestrelStatusReadError:
         return "The list file could not be opened or read.";
     case KestrelStatusNoData:

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int MaxLeadingSpaces = 256;
-
 // Releases a list whose creation failed part-way, and clears the caller's
 // handle variable.
 void AbandonNewList(uint16_t* handle, BlockLock& listLock, MatchList* list) {
@@ -26,16 +24,6 @@ void AbandonNewList(uint16_t* handle, BlockLock& listLock, MatchList* list) {
     UnregisterList(*handle);
     GlobalFree(*handle);
     *handle = 0;
-}
-
-// The query has a character other than a space among its first 256.
-bool HasQueryText(const char* query) {
-    if (query == nullptr)
-        return false;
-    int i = 0;
-    while (i < MaxLeadingSpaces && query[i] == ' ')
-        ++i;
-    return i < MaxLeadingSpaces && query[i] != '\0';
 }
 
 // Drops the copies of the previous match's candidates.

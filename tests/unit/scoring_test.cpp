@@ -1,4 +1,5 @@
-// Similarity score and word-pass points: the worked figures.
+// Similarity score and word-pass points of chosen query and key pairs: the
+// wrap-around, the cap, the length adjustment and every bonus.
 #include <gtest/gtest.h>
 
 #include "engine.h"
