@@ -26,6 +26,11 @@ HEADER = ROOT / "include" / "kestrel.h"
 
 
 def header_version() -> str:
+    if not HEADER.exists():
+        raise SystemExit(
+            f"kestrel is built from the repository's sources, which are not beside {HERE}: "
+            "install it from a checkout, with pip install ./python from its top"
+        )
     text = HEADER.read_text(encoding="ascii")
     parts = [
         re.search(rf"^#define KESTREL_VERSION_{part} (\d+)", text, re.M).group(1)

@@ -85,6 +85,8 @@ CASES = [
     ("NUL in a name", lambda: kestrel.MatchList(["a\0b"]), ValueError, "NUL"),
     ("NUL in a query", lambda: kestrel.MatchList(SMITH).match("a\0b"), ValueError, "NUL"),
     ("a name of another type", lambda: kestrel.MatchList(["a", 3]), TypeError, "name 1"),
+    ("one name for a list", lambda: kestrel.MatchList("Smith John"), TypeError, "not one name"),
+    ("one query for a batch", lambda: kestrel.MatchList(SMITH).match_many("smith"), TypeError, "not one query"),
     ("a query of another type", lambda: kestrel.MatchList(SMITH).match(3), TypeError, "query"),
     ("empty query", lambda: kestrel.MatchList(SMITH).match(""), ValueError,
      "The query is empty or holds only spaces."),

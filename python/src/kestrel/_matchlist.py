@@ -149,6 +149,8 @@ class MatchList(Sequence[Name]):
         encoding: str = "utf-8",
         errors: str = "strict",
     ) -> None:
+        if isinstance(names, (str, bytes)):
+            raise TypeError("names must be an iterable of names, not one name")
         self._settings(max_choices, encoding, errors)
         encoded: List[bytes] = []
         all_bytes = True
@@ -366,6 +368,8 @@ class MatchList(Sequence[Name]):
     ) -> Tuple[List[Optional[_Answer]], List[Name]]:
         """The core's answers, None for an empty query; candidates of the
         type of the first query (all queries must be of one type)."""
+        if isinstance(queries, (str, bytes)):
+            raise TypeError("queries must be an iterable of queries, not one query")
         count = _thread_count(threads)
         texts = list(queries)
         if not texts:
