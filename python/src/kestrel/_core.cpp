@@ -26,9 +26,13 @@ namespace {
 // results of one block are held in C memory, so this bounds it (about 4 MB).
 constexpr size_t BlockQueries = 16384;
 
-// One share of a thread's work: KestrelMatchMany reads the list's data once
-// for a group of queries, so a share is a run of neighbouring queries.
-constexpr size_t ShareQueries = 64;
+// A thread's work comes in shares, runs of neighbouring queries that one
+// KestrelMatchMany call matches.  A query takes from a few microseconds (an
+// exact match) to a few hundred, so the shares are kept small enough that
+// every thread gets a dozen or more and none is left with a long last one,
+// and large enough to make the per-call cost vanish.
+constexpr size_t MaxShareQueries = 64;
+constexpr size_t SharesPerThread = 16;
 
 // The text of a bytes object; anything else is refused, never read.
 const char* BytesText(py::handle object) {
@@ -132,13 +136,18 @@ class List {
     // shares are handed out in turn, so a slow core delays no one.
     int16_t RunBlock(const char* const* texts, size_t count, KestrelResult* results,
                      int16_t* statuses, int threads) {
-        const size_t shares = (count + ShareQueries - 1) / ShareQueries;
+        if (count == 0)
+            return KestrelStatusOk;
+        const size_t workers = static_cast<size_t>(std::max(threads, 1));
+        const size_t share =
+            std::clamp<size_t>(count / (workers * SharesPerThread), 1, MaxShareQueries);
+        const size_t shares = (count + share - 1) / share;
         std::atomic<size_t> next{0};
         std::atomic<int16_t> failure{KestrelStatusOk};
         auto work = [&] {
-            for (size_t share; (share = next.fetch_add(1)) < shares;) {
-                const size_t first = share * ShareQueries;
-                const size_t size = std::min(ShareQueries, count - first);
+            for (size_t index; (index = next.fetch_add(1)) < shares;) {
+                const size_t first = index * share;
+                const size_t size = std::min(share, count - first);
                 const int16_t status =
                     KestrelMatchMany(list_, texts + first, static_cast<int32_t>(size),
                                      results + first, statuses + first);
@@ -147,7 +156,7 @@ class List {
             }
         };
         std::vector<std::thread> helpers;
-        const size_t wanted = std::min(shares, static_cast<size_t>(std::max(threads, 1))) - 1;
+        const size_t wanted = std::min(shares, workers) - 1;
         for (size_t k = 0; k < wanted; ++k) {
             try {
                 helpers.emplace_back(work);
