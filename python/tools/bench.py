@@ -6,7 +6,8 @@
   and 8 threads (wall time of the whole batch);
 - the cost of MatchList.match per call over KestrelMatch per call on the
   same list and queries, the C side timed by a C program
-  (kestrel_perform time) so that no Python is in its loop.
+  (kestrel_perform time) so that no Python is in its loop; then the same on
+  a list of one name, where the difference is the wrapper's own cost.
 
 The list is the benchmarks' (the generated names, seed 1989); the queries
 are labelled queries made from it (python/tools/support.py).
@@ -53,14 +54,19 @@ def main() -> None:
         print(f"| match_many, {threads} thread{'s' if threads > 1 else ''} | {seconds * 1e3:.1f} ms"
               f" | {seconds / len(texts) * 1e6:.1f} us{speedup} |")
 
-    with tempfile.TemporaryDirectory() as scratch:
-        list_path = support.write_lines(Path(scratch) / "names.txt", names)
-        c_call = support.kestrel_match_nanoseconds(list_path, queries, rounds) / 1e9
-    python_call = median_seconds(lambda: [match_list.match(t) for t in texts], rounds) / len(texts)
-    print(f"| KestrelMatch (C), one call | | {c_call * 1e6:.1f} us |")
-    print(f"| MatchList.match, one call | | {python_call * 1e6:.1f} us |")
-    print(f"| overhead of match over KestrelMatch | | {(python_call - c_call) * 1e6:.1f} us"
-          f" ({(python_call - c_call) / c_call * 100:.1f} %) |")
+    # The same calls on the 16000 names, then on a list of one name, where
+    # the call is almost all overhead: the difference is the wrapper's cost.
+    one_name = kestrel.MatchList(names[:1], encoding="latin-1")
+    for label, subject, listed in (("16000 names", match_list, names),
+                                   ("one name", one_name, names[:1])):
+        with tempfile.TemporaryDirectory() as scratch:
+            list_path = support.write_lines(Path(scratch) / "names.txt", listed)
+            c_call = support.kestrel_match_nanoseconds(list_path, queries, rounds) / 1e9
+        python_call = median_seconds(lambda: [subject.match(t) for t in texts], rounds) / len(texts)
+        print(f"| {label}: KestrelMatch (C), one call | | {c_call * 1e6:.2f} us |")
+        print(f"| {label}: MatchList.match, one call | | {python_call * 1e6:.2f} us |")
+        print(f"| {label}: overhead of match over KestrelMatch | | {(python_call - c_call) * 1e6:.2f} us"
+              f" ({(python_call - c_call) / c_call * 100:.1f} %) |")
 
 
 if __name__ == "__main__":

@@ -37,6 +37,12 @@ _lists_lock = threading.Lock()
 _built = 0  # lists built by this process, for the tests
 
 
+def _keep(token: str, match_list: MatchList) -> None:
+    _lists[token] = match_list
+    while len(_lists) > _KEPT_LISTS:
+        _lists.popitem(last=False)
+
+
 def _list_for(token: str, recipe: Tuple[Any, Any]) -> MatchList:
     global _built
     with _lists_lock:
@@ -45,9 +51,7 @@ def _list_for(token: str, recipe: Tuple[Any, Any]) -> MatchList:
             constructor, arguments = recipe
             match_list = constructor(*arguments)
             _built += 1
-            _lists[token] = match_list
-            while len(_lists) > _KEPT_LISTS:
-                _lists.popitem(last=False)
+            _keep(token, match_list)
         else:
             _lists.move_to_end(token)
         return match_list
@@ -84,6 +88,8 @@ def match_series(
     match_list = kestrel_pandas.as_match_list(names, max_choices, encoding)
     recipe = match_list.__reduce__()
     token: str = dask.base.tokenize(recipe)  # type: ignore[no-untyped-call]
+    with _lists_lock:  # a scheduler in this process uses this very list
+        _keep(token, match_list)
     shipped = delayed(recipe, pure=True, traverse=False)
     meta = kestrel_pandas.empty_frame(series._meta.index)
     frame: DaskDataFrame = series.map_partitions(  # type: ignore[no-untyped-call]
