@@ -111,6 +111,8 @@ class List {
             }
             if (status != KestrelStatusOk)
                 return py::make_tuple(status, py::none());
+            if (PyErr_CheckSignals() != 0) // Ctrl+C stops a long batch between blocks
+                throw py::error_already_set();
             for (size_t k = 0; k < count; ++k)
                 if (statuses[k] == KestrelStatusOk)
                     answers[start + k] = Answer(results[k], items);
