@@ -37,6 +37,8 @@ def test_match_many_is_match_on_any_number_of_threads(names, queries):
     one_by_one = [match_list.match(q) for q in asked]
     for threads in (1, 3, 8, None):
         assert match_list.match_many(asked, threads=threads) == one_by_one
+    # A batch longer than the core's block of 16384 queries.
+    assert match_list.match_many(asked * 12, threads=8) == one_by_one * 12
     with ThreadPoolExecutor(8) as pool:  # match itself from several threads at once
         assert list(pool.map(match_list.match, asked)) == one_by_one
 
