@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import os
 import random
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -34,7 +35,7 @@ def tool(name: str) -> Path:
                 "-DCMAKE_BUILD_TYPE=Release", "-DKESTREL_BUILD_TESTS=OFF",
                 "-DKESTREL_BUILD_PYTHON_TOOLS=ON", "-DKESTREL_WERROR=ON",
             ]
-            if not (BUILD / "CMakeCache.txt").exists():
+            if not (BUILD / "CMakeCache.txt").exists() and shutil.which("ninja"):
                 configure += ["-G", "Ninja"]
             for command in (
                 configure,
