@@ -118,6 +118,15 @@ def test_values_and_errors(call, expected, message):
         assert result == expected
 
 
+def test_load_reads_a_name_cut_inside_a_character(tmp_path):
+    names = tmp_path / "names.txt"
+    names.write_bytes(("é" * 200 + "\nSmith John\n").encode())
+    match_list = kestrel.MatchList.load(names)
+    assert match_list[0] == "é" * 127 and match_list.match("é" * 127).candidates[0] == "é" * 127
+    # bytes as stored
+    assert match_list.match(("é" * 127).encode()).candidates[0] == ("é" * 127).encode() + b"\xc3"
+
+
 def test_load_reports_a_file_without_names(tmp_path):
     empty = tmp_path / "blank.txt"
     empty.write_bytes(b"  \r\n\n\x1aSmith John\n")  # byte 26 ends the names

@@ -103,6 +103,17 @@ def _fit_text(name: str, data: bytes, encoding: str, errors: str) -> bytes:
     return name[:low].encode(encoding, errors)
 
 
+def _decode_item(item: bytes, encoding: str, errors: str) -> str:
+    """A stored name as text.  The library cuts a longer name of a file at
+    255 bytes, possibly inside a character: the text leaves that part out."""
+    try:
+        return item.decode(encoding, errors)
+    except UnicodeDecodeError as error:
+        if len(item) == MAX_NAME_BYTES and error.reason == "unexpected end of data":
+            return item[: error.start].decode(encoding, errors)
+        raise
+
+
 def _trim_query(query: Name) -> Name:
     if isinstance(query, bytes):
         return b" ".join(query.split())
@@ -255,7 +266,7 @@ class MatchList(Sequence[Name]):
             texts = []
             for number, item in enumerate(self._raw):
                 try:
-                    texts.append(item.decode(self.encoding, self.errors))
+                    texts.append(_decode_item(item, self.encoding, self.errors))
                 except UnicodeDecodeError as error:
                     raise UnicodeDecodeError(
                         error.encoding, error.object, error.start, error.end,
