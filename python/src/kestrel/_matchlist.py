@@ -209,7 +209,8 @@ class MatchList(Sequence[Name]):
         the names; each line is trimmed of spaces and cut to 255 bytes, blank
         lines are skipped, and names are kept in file order, duplicates
         included.  The stored names are decoded with `encoding` (``str``
-        items).
+        items); a name that the cut ended inside a character reads as the
+        text before that character (its bytes stay as stored).
 
         Raises:
             OSError: the file cannot be opened or read (its subclass for the
