@@ -202,11 +202,15 @@ void Application::Run() {
 }
 
 // Only the C run time's streams are flushed: the DLL carries its own copy of
-// the C++ library, whose std::cout is not the host's.
+// the C++ library, whose std::cout is not the host's.  The process is
+// terminated rather than exited: an exit would still run the detach code of
+// every DLL loaded, the host's and this library's static destructors
+// included.
 void EndProcessAtOnce(int exitCode) {
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(exitCode);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+    _exit(exitCode); // not reached
 }
 
 #ifdef KESTREL_TEST_BUILD
