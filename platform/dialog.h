@@ -100,7 +100,7 @@ class DialogWindow {
     std::vector<std::string> texts_; // one per template item
     bool created_ = false;
     bool visible_ = false;
-    void* native_ = nullptr; // the system's own window, on a system that has one
+    [[maybe_unused]] void* native_ = nullptr; // the system's own window, where there is one
 };
 
 // An application whose main window runs until it is closed.
