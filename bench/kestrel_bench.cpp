@@ -150,7 +150,7 @@ struct LoadedList {
             if (!INITITEM(&handle, MaxChoices, name.c_str(), &status))
                 throw std::runtime_error("INITITEM failed");
         int16_t certainty = 0, count = 0;
-        const char* results[MaxResults];
+        const char* results[KestrelMaxResults];
         PERFORMMATCH(&handle, "x", &certainty, &count, results, &status);
     }
     ~LoadedList() {
@@ -171,7 +171,7 @@ enum class Engine { Fast, Plain };
 
 bool MatchOnce(Engine engine, uint16_t handle, const char* query, int16_t& certainty) {
     if (engine == Engine::Fast) {
-        const char* results[MaxResults];
+        const char* results[KestrelMaxResults];
         int16_t count = 0, status = 0;
         const bool ok = PERFORMMATCH(&handle, query, &certainty, &count, results, &status) != 0;
         benchmark::DoNotOptimize(results[0]);

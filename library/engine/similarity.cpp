@@ -7,8 +7,9 @@
 // adjustment.
 //
 // Keys of up to 64 characters are scored in groups, several side by side
-// (simkernels.h); longer ones, and keys without derived data, one by one.
+// (simkernels.h); longer ones one by one.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -102,7 +103,7 @@ inline uint16_t FinishSimilarity(const SimilarityQuery& q, unsigned runTotal, in
     return static_cast<uint16_t>(Limited(q, score, length));
 }
 
-SimilarityPath forcedPath = SimilarityPath::Automatic;
+std::atomic<SimilarityPath> forcedPath{SimilarityPath::Automatic};
 
 // The portable form of the kernels: the steps of simkernels.h on 16 bytes
 // of lanes at once, in the compiler's generic vectors (the width every
@@ -365,12 +366,13 @@ bool SimilarityPathAvailable(SimilarityPath path) {
 }
 
 void ForceSimilarityPath(SimilarityPath path) {
-    forcedPath = path;
+    forcedPath.store(path, std::memory_order_relaxed);
 }
 
 SimilarityPath ActiveSimilarityPath() {
-    if (forcedPath != SimilarityPath::Automatic)
-        return SimilarityPathAvailable(forcedPath) ? forcedPath : SimilarityPath::Portable;
+    const SimilarityPath forced = forcedPath.load(std::memory_order_relaxed);
+    if (forced != SimilarityPath::Automatic)
+        return SimilarityPathAvailable(forced) ? forced : SimilarityPath::Portable;
     if (SimilarityPathAvailable(SimilarityPath::Avx2))
         return SimilarityPath::Avx2;
     if (SimilarityPathAvailable(SimilarityPath::Sse41))
@@ -381,17 +383,7 @@ SimilarityPath ActiveSimilarityPath() {
 void AddSimilarityScores(MatchFrame& frame) {
     SimilarityQuery q;
     PrepareSimilarityQuery(q, frame.queryText);
-    const int count = frame.state->count;
     const KeyData* data = frame.keyData;
-    if (data == nullptr) {
-        for (int i = 0; i < count; ++i) {
-            const PString key = MakePString(frame.keyTable[i]);
-            const KeyShape shape = ShapeOf(key.data + 1, key.Length());
-            AddTo(frame.scores[i],
-                  DirectSimilarity(q, key.data + 1, key.Length(), shape.firstBlank));
-        }
-        return;
-    }
 
     const SimilarityPath path = ActiveSimilarityPath();
     auto portable16 = [](const Group16& g, const SimilarityQuery& sq, uint16_t* r, uint16_t* l) {

@@ -107,15 +107,6 @@ void AddPoints(ScoreEntry& entry, int points) {
 
 } // namespace
 
-bool SplitIntoThreeWords(const char* key, PString& k1, PString& k2, PString& k3) {
-    const PString text = MakePString(key);
-    const KeyShape shape = ShapeOf(text.data + 1, text.Length());
-    k1 = CopyFrom(text, 1, shape.word1Length);
-    k2 = CopyFrom(text, shape.word2Start, shape.word2Start > 0 ? shape.word2Length : 0);
-    k3 = CopyFrom(text, shape.word3Start, shape.word3Start > 0 ? shape.word3Length : 0);
-    return shape.splits != 0;
-}
-
 int AddWordPoints(MatchFrame& frame) {
     const auto* upper = reinterpret_cast<const unsigned char*>(frame.upperQuery);
     size_t headLength = std::strcspn(frame.upperQuery, " ");
@@ -133,35 +124,17 @@ int AddWordPoints(MatchFrame& frame) {
     q.w1Particle = IsParticle(q.w1);
     q.w2Particle = IsParticle(q.w2);
 
-    const int count = frame.state->count;
+    const int count = frame.count;
     int firstWordCount = 0;
-    if (frame.keyData != nullptr) {
-        const KeyShape* shapes = frame.keyData->Shapes();
-        const KeyFilter* presence = frame.keyData->Presence();
-        for (int i = 0; i < count; ++i) {
-            if (!MayHold(presence[i], q.headFilter) || shapes[i].length < q.head.length)
-                continue;
-            const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
-            if (!Contains(Span{key, shapes[i].length}, q.head))
-                continue;
-            AddPoints(frame.scores[i], PointsOf(q, key, shapes[i], firstWordCount));
-        }
-        return firstWordCount;
-    }
+    const KeyShape* shapes = frame.keyData->Shapes();
+    const KeyFilter* presence = frame.keyData->Presence();
     for (int i = 0; i < count; ++i) {
-        if (frame.keyTable[i] == nullptr)
+        if (!MayHold(presence[i], q.headFilter) || shapes[i].length < q.head.length)
             continue;
-        const PString key = MakePString(frame.keyTable[i]);
-        if (!Contains(SpanOf(key), q.head))
+        const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
+        if (!Contains(Span{key, shapes[i].length}, q.head))
             continue;
-        const KeyShape shape = ShapeOf(key.data + 1, key.Length());
-        AddPoints(frame.scores[i], PointsOf(q, key.data + 1, shape, firstWordCount));
+        AddPoints(frame.scores[i], PointsOf(q, key, shapes[i], firstWordCount));
     }
     return firstWordCount;
-}
-
-bool ScoreWordMatches(MatchFrame& frame) {
-    if (AddWordPoints(frame) == 0)
-        return false;
-    return RankResults(*frame.state, frame.itemTable, frame.scores) > DecidingScore;
 }
