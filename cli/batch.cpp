@@ -17,7 +17,7 @@ namespace {
 // Queries per chunk: enough for KestrelMatchMany to share its reads of the
 // list among them, few enough that a short batch still spreads over every
 // thread.
-constexpr int ChunkQueries = 32;
+constexpr int ChunkQueries = 16;
 // Chunks in flight per matching thread: one being matched, one waiting for
 // the writer, one being read.
 constexpr int ChunksPerThread = 3;
