@@ -197,6 +197,18 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
             std::unique_lock<std::mutex> guard(p.lock);
             while (!(sequence < p.filled && chunk.matched) &&
                    !(p.inputEnded && sequence == p.filled)) {
+                if (sequence >= p.filled && !out.empty()) {
+                    // The input is slower than the matching: what is
+                    // answered goes out now instead of waiting for more.
+                    guard.unlock();
+                    if (!WriteAll(outputFd, out, report.error))
+                        report.end = BatchEnd::WriteFailed;
+                    out.clear();
+                    guard.lock();
+                    if (report.end != BatchEnd::Done)
+                        break;
+                    continue;
+                }
                 // Waits a little at a time, so that the progress line moves on
                 // while a slow stream is read.
                 p.chunkMatched.wait_for(guard, std::chrono::milliseconds(250));
@@ -204,7 +216,7 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
                 UpdateProgress(progress, report.queries, reached);
                 guard.lock();
             }
-            if (sequence == p.filled)
+            if (report.end != BatchEnd::Done || sequence == p.filled)
                 break;
         }
         if (chunk.callStatus != KestrelStatusOk) {

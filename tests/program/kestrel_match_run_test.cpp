@@ -482,6 +482,38 @@ TEST(KestrelMatchRun, CtrlCLeavesNoFileBehind) {
     EXPECT_EQ(ReadFile(folder / "out.tsv"), "old");
 }
 
+TEST(KestrelMatchRun, AnswersToAStreamComeAsItsQueriesDo) {
+    // A host that writes one query and waits for its answer before the next
+    // must get it while standard input stays open.
+    Folder folder;
+    WriteFile(folder / "list.txt", ListFile());
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        close(input[1]);
+        close(output[0]);
+        Exec(folder.root, Program, {"match", "-n", "1", "list.txt"});
+    }
+    close(input[0]);
+    close(output[1]);
+    std::string seen;
+    ASSERT_EQ(write(input[1], "DEN PIET\n", 9), 9);
+    EXPECT_TRUE(ReadUntil(output[0], seen, "1\tDEN PIET\t10\t1\t1\tDEN PIET\n")) << seen;
+    ASSERT_EQ(write(input[1], "ANA A\n", 6), 6);
+    EXPECT_TRUE(ReadUntil(output[0], seen, "2\tANA A\t10\t1\t5\tANA A\n")) << seen;
+    close(input[1]);
+    EXPECT_TRUE(ReadUntil(output[0], seen, ""));
+    close(output[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ExitCodeOf(status), 0);
+    EXPECT_EQ(seen, TsvHeader + "1\tDEN PIET\t10\t1\t1\tDEN PIET\n2\tANA A\t10\t1\t5\tANA A\n");
+}
+
 TEST(KestrelMatchRun, ProgressLineOnATerminalOnly) {
     const std::string done = "kestrel: 10 queries in ";
     struct Case {
