@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +52,11 @@ struct Pipeline {
     int64_t written = 0; // chunks written
     bool inputEnded = false;
     std::atomic<bool> stop{false};
+    // The matching threads.  The first starts with the run, the others as
+    // chunks are read, so a short batch does not pay for idle threads; only
+    // the reader adds to them, and they are joined after it.
+    int threads = 1;
+    std::vector<std::thread> matchers;
 
     Chunk& At(int64_t sequence) { return chunks[static_cast<size_t>(sequence % slots)]; }
 };
@@ -80,6 +86,8 @@ void FillChunk(Pipeline& p, Chunk& chunk, int64_t firstLine) {
     chunk.endOffset = p.input->consumed;
 }
 
+void MatchAll(Pipeline& p);
+
 void ReadAll(Pipeline& p) {
     int64_t line = 1;
     for (int64_t sequence = 0;; ++sequence) {
@@ -101,6 +109,13 @@ void ReadAll(Pipeline& p) {
         }
         ++p.filled;
         p.chunkFilled.notify_one();
+        if (static_cast<int>(p.matchers.size()) < p.threads) {
+            try {
+                p.matchers.emplace_back(MatchAll, std::ref(p));
+            } catch (const std::system_error&) {
+                p.threads = static_cast<int>(p.matchers.size()); // go on with those there are
+            }
+        }
     }
 }
 
@@ -176,7 +191,9 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
     p.input = &input;
     p.settings = &settings;
     p.slots = static_cast<int64_t>(settings.threads) * ChunksPerThread;
-    p.chunks = std::make_unique<Chunk[]>(static_cast<size_t>(p.slots));
+    // Not zeroed: a chunk's pages are touched only once it is used.
+    p.chunks.reset(new Chunk[static_cast<size_t>(p.slots)]);
+    p.threads = settings.threads;
     // The reader gives up waiting for input once the run has failed.
     input.stop = &p.stop;
 
@@ -185,10 +202,22 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
     out.reserve(FlushBytes + (1 << 16));
     AppendHeader(out, settings.format);
 
-    std::thread reader(ReadAll, std::ref(p));
-    std::vector<std::thread> matchers;
-    for (int t = 0; t < settings.threads; ++t)
-        matchers.emplace_back(MatchAll, std::ref(p));
+    std::thread reader;
+    try {
+        p.matchers.emplace_back(MatchAll, std::ref(p));
+        reader = std::thread(ReadAll, std::ref(p));
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard<std::mutex> guard(p.lock);
+            p.stop = true;
+            p.chunkFilled.notify_all();
+        }
+        for (std::thread& t : p.matchers)
+            t.join();
+        input.stop = nullptr;
+        report.end = BatchEnd::NoThread;
+        return report;
+    }
 
     int64_t reached = 0; // input bytes behind the queries written
     for (int64_t sequence = 0;; ++sequence) {
@@ -254,7 +283,7 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
         p.chunkFilled.notify_all();
     }
     reader.join();
-    for (std::thread& t : matchers)
+    for (std::thread& t : p.matchers)
         t.join();
     input.stop = nullptr;
     return report;

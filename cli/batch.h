@@ -23,7 +23,9 @@ struct BatchSettings {
     bool trim = false; // match each query trimmed, blanks squeezed
 };
 
-enum class BatchEnd { Done, ReadFailed, WriteFailed, MatchFailed };
+// MatchFailed: the library ran out of memory; NoThread: no thread could be
+// started.
+enum class BatchEnd { Done, ReadFailed, WriteFailed, MatchFailed, NoThread };
 
 struct BatchReport {
     BatchEnd end = BatchEnd::Done;

@@ -161,6 +161,10 @@ int RunMatch(const MatchOptions& options) {
         Say("out of memory");
         code = ExitFailed;
         break;
+    case BatchEnd::NoThread:
+        Say("cannot start a thread");
+        code = ExitFailed;
+        break;
     }
     if (code != ExitOk)
         AbandonOutput(target);
