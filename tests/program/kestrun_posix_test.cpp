@@ -3,7 +3,6 @@
 // prompt on a pseudo-terminal, and a full device as the result file.
 #include "kestrunrun.h"
 
-#include <poll.h>
 #include <pty.h>
 
 namespace {
@@ -19,21 +18,7 @@ TEST(KestrunRun, ResultFileOnAFullDevice) {
     EXPECT_EQ(outcome.exitCode, Failed);
 }
 
-// Reads what the program writes to the terminal until `wanted` has been
-// seen; false when the program ends or stays silent first.
-bool ReadUntil(int terminal, std::string& seen, const std::string& wanted) {
-    while (seen.find(wanted) == std::string::npos) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 20000) <= 0)
-            return false;
-        char chunk[512];
-        const ssize_t n = read(terminal, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
-        seen.append(chunk, static_cast<size_t>(n));
-    }
-    return true;
-}
+using runutil::ReadUntil;
 
 TEST(KestrunTerminal, BreakAtThePromptEndsWith255) {
     struct Case {

@@ -16,10 +16,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "runutil.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -148,22 +149,12 @@ inline Outcome RunPiped(const Folder& folder, const std::string& answers) {
     return RunWithInput(folder, in);
 }
 #else
-// Child side: defaults for the break signals (a test runner may ignore
-// them), a time limit so that a program stuck waiting fails the test instead
-// of hanging it, then the program.
+// The program takes no arguments.
 [[noreturn]] inline void ExecProgram(const fs::path& folder) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    alarm(30);
-    if (chdir(folder.c_str()) != 0)
-        _exit(120);
-    execl(ProgramPath, ProgramPath, static_cast<char*>(nullptr));
-    _exit(121);
+    runutil::Exec(folder, ProgramPath, {});
 }
 
-inline int ExitCodeOf(int waitStatus) {
-    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-}
+using runutil::ExitCodeOf;
 
 // Runs the program with `answers` on a pipe as its standard input.
 inline Outcome RunPiped(const Folder& folder, const std::string& answers) {
