@@ -27,6 +27,7 @@
 #include "namegen.h"
 #include "plainengine.h"
 #include "querygen.h"
+#include "simdispatch.h"
 
 namespace {
 
@@ -195,9 +196,9 @@ bool MatchOnce(Engine engine, uint16_t handle, const char* query, int16_t& certa
 }
 
 void Match(benchmark::State& state, Engine engine, const std::vector<std::string>& queries,
-           SimilarityPath path = SimilarityPath::Automatic) {
+           InstructionSet path = InstructionSet::Automatic) {
     const uint16_t handle = TheList().handle;
-    ForceSimilarityPath(path);
+    ForceInstructionSet(path);
     int16_t certainty = 0;
     size_t next = 0;
     for (auto _ : state) {
@@ -208,7 +209,7 @@ void Match(benchmark::State& state, Engine engine, const std::vector<std::string
             break;
         }
     }
-    ForceSimilarityPath(SimilarityPath::Automatic);
+    ForceInstructionSet(InstructionSet::Automatic);
     state.counters["certainty"] = certainty;
 }
 
@@ -364,9 +365,9 @@ double Percentile(std::vector<double> v, double fraction) {
 // timed alone, and the counters give the median and the 99th percentile
 // over every query run.  KESTREL_BENCH_SLOWEST=n lists the n slowest
 // queries of the stream (their fastest time of all runs) on standard error.
-void Stream(benchmark::State& state, const std::vector<std::string>& queries, SimilarityPath path) {
+void Stream(benchmark::State& state, const std::vector<std::string>& queries, InstructionSet path) {
     uint16_t handle = TheProofList().handle;
-    ForceSimilarityPath(path);
+    ForceInstructionSet(path);
     std::vector<double> micros;
     std::vector<double> fastest(queries.size(), 1e30);
     size_t next = 0;
@@ -383,7 +384,7 @@ void Stream(benchmark::State& state, const std::vector<std::string>& queries, Si
         fastest[next] = std::min(fastest[next], us);
         next = next + 1 == queries.size() ? 0 : next + 1;
     }
-    ForceSimilarityPath(SimilarityPath::Automatic);
+    ForceInstructionSet(InstructionSet::Automatic);
     state.counters["median_us"] = Percentile(micros, 0.5);
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["queries"] = static_cast<double>(queries.size());
@@ -418,17 +419,24 @@ void RegisterStreams() {
                  {"Repeated/similarity", &repeated}, {"Stream/tail", &tail}};
     for (const auto& kind : kinds) {
         benchmark::RegisterBenchmark(kind.name, [queries = *kind.queries](benchmark::State& st) {
-            Stream(st, queries, SimilarityPath::Automatic);
+            Stream(st, queries, InstructionSet::Automatic);
+        })->Unit(benchmark::kMicrosecond);
+    }
+    for (size_t n = 0; n < tail.size(); ++n) {
+        const std::string name = "Tail/" + std::to_string(n);
+        benchmark::RegisterBenchmark(name.c_str(), [query = tail[n]](benchmark::State& st) {
+            Stream(st, {query}, InstructionSet::Automatic);
         })->Unit(benchmark::kMicrosecond);
     }
     const struct {
         const char* name;
-        SimilarityPath path;
-    } paths[] = {{"portable", SimilarityPath::Portable},
-                 {"sse4.1", SimilarityPath::Sse41},
-                 {"avx2", SimilarityPath::Avx2}};
+        InstructionSet path;
+    } paths[] = {{"portable", InstructionSet::Portable},
+                 {"sse4.1", InstructionSet::Sse41},
+                 {"avx2", InstructionSet::Avx2},
+                 {"avx512bw", InstructionSet::Avx512}};
     for (const auto& p : paths) {
-        if (!SimilarityPathAvailable(p.path))
+        if (!InstructionSetAvailable(p.path))
             continue;
         for (const auto& kind : {kinds[0], kinds[1]}) {
             const std::string name = std::string(kind.name) + "/" + p.name;
@@ -463,12 +471,13 @@ void RegisterAll() {
     // The similarity pass on each instruction set the processor has.
     const struct {
         const char* name;
-        SimilarityPath path;
-    } paths[] = {{"SimilarityPassMixed/portable", SimilarityPath::Portable},
-                 {"SimilarityPassMixed/sse4.1", SimilarityPath::Sse41},
-                 {"SimilarityPassMixed/avx2", SimilarityPath::Avx2}};
+        InstructionSet path;
+    } paths[] = {{"SimilarityPassMixed/portable", InstructionSet::Portable},
+                 {"SimilarityPassMixed/sse4.1", InstructionSet::Sse41},
+                 {"SimilarityPassMixed/avx2", InstructionSet::Avx2},
+                 {"SimilarityPassMixed/avx512bw", InstructionSet::Avx512}};
     for (const auto& p : paths) {
-        if (!SimilarityPathAvailable(p.path))
+        if (!InstructionSetAvailable(p.path))
             continue;
         benchmark::RegisterBenchmark(p.name, [path = p.path,
                                               queries = c.similarityQueries](benchmark::State& s) {

@@ -73,11 +73,3 @@ void RunFuzzyPass(MatchFrame& frame);
 
 // Writes the trace line of a match that needs no confirmation.
 void WritePerfectMatchLine();
-
-// The instruction set the similarity pass uses.  The fastest the processor
-// offers is taken unless one is forced (tests and benchmarks compare them);
-// forcing one the processor lacks falls back to the portable form.
-enum class SimilarityPath { Automatic, Portable, Sse41, Avx2 };
-void ForceSimilarityPath(SimilarityPath path);
-SimilarityPath ActiveSimilarityPath();
-bool SimilarityPathAvailable(SimilarityPath path);

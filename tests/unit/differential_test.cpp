@@ -15,6 +15,7 @@
 #include "heap.h"
 #include "listutil.h"
 #include "plainengine.h"
+#include "simdispatch.h"
 
 namespace {
 
@@ -440,27 +441,43 @@ Outcome Read(const MatchState& state) {
     return o;
 }
 
-// Forces a similarity path, and brings back the automatic choice however
+// Forces an instruction set, and brings back the automatic choice however
 // the test ends.
 struct PathGuard {
-    ~PathGuard() { ForceSimilarityPath(SimilarityPath::Automatic); }
+    ~PathGuard() { ForceInstructionSet(InstructionSet::Automatic); }
 };
 
+// One way of the library's engine: an instruction set's kernels (or a test
+// table of them), with or without the derived key data.
 struct Variant {
     const char* name;
-    SimilarityPath path;
+    InstructionSet path;
     bool keyData;
+    const EngineKernels* kernels = nullptr;
 };
 
+void Use(const Variant& v) {
+    if (v.kernels != nullptr)
+        ForceKernels(*v.kernels);
+    else
+        ForceInstructionSet(v.path);
+}
+
+// Every set this build and processor run, and the AVX-512 steps on plain
+// arrays where the processor lacks AVX-512.
 std::vector<Variant> FastVariants() {
     std::vector<Variant> v;
-    const Variant all[] = {{"portable", SimilarityPath::Portable, true},
-                           {"sse4.1", SimilarityPath::Sse41, true},
-                           {"avx2", SimilarityPath::Avx2, true},
-                           {"no key data", SimilarityPath::Automatic, false}};
+    const Variant all[] = {{"portable", InstructionSet::Portable, true},
+                           {"sse4.1", InstructionSet::Sse41, true},
+                           {"avx2", InstructionSet::Avx2, true},
+                           {"avx512bw", InstructionSet::Avx512, true},
+                           {"no key data", InstructionSet::Automatic, false}};
     for (const Variant& x : all)
-        if (SimilarityPathAvailable(x.path))
+        if (InstructionSetAvailable(x.path))
             v.push_back(x);
+    if (!InstructionSetAvailable(InstructionSet::Avx512) && EmulatedAvx512Kernels() != nullptr)
+        v.push_back(Variant{"avx512bw steps emulated", InstructionSet::Avx512, true,
+                            EmulatedAvx512Kernels()});
     return v;
 }
 
@@ -529,7 +546,7 @@ class TwinList {
         answers.back().second.written = trap_.Take();
         fastState_.maxChoices = maxChoices;
         for (const Variant& v : variants) {
-            ForceSimilarityPath(v.path);
+            Use(v);
             MatchName(fastState_, query.c_str(), items_, keys_, v.keyData ? keyData_ : nullptr);
             answers.emplace_back(v.name, Read(fastState_));
             answers.back().second.written = trap_.Take();
@@ -897,7 +914,7 @@ TEST(Differential, SimilarityPassAddsEachKeysOwnScore) {
                     for (const Variant& v : FastVariants()) {
                         if (!v.keyData)
                             continue;
-                        ForceSimilarityPath(v.path);
+                        Use(v);
                         MatchState state{};
                         state.count = count;
                         std::vector<ScoreEntry> scores;
