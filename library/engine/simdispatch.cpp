@@ -9,14 +9,15 @@
 namespace {
 
 const EngineKernels PortableKernels{InstructionSet::Portable, "portable", AddGroupScoresPortable,
-                                    PivotMasksPortable};
+                                    PivotMasksPortable, FilterMasksPortable};
 #ifdef KESTREL_X86_KERNELS
 const EngineKernels Sse41Kernels{InstructionSet::Sse41, "sse4.1", AddGroupScoresSse41,
-                                 PivotMasksPortable};
-const EngineKernels Avx2Kernels{InstructionSet::Avx2, "avx2", AddGroupScoresAvx2, PivotMasksAvx2};
+                                 PivotMasksPortable, FilterMasksPortable};
+const EngineKernels Avx2Kernels{InstructionSet::Avx2, "avx2", AddGroupScoresAvx2, PivotMasksAvx2,
+                                FilterMasksAvx2};
 #ifdef KESTREL_AVX512_KERNELS
 const EngineKernels Avx512Kernels{InstructionSet::Avx512, "avx512bw", AddGroupScoresAvx512,
-                                  PivotMasksAvx2};
+                                  PivotMasksAvx2, FilterMasksAvx2};
 #endif
 #endif
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct KeyData;
+struct KeyFilter;
 struct ScoreEntry;
 struct SimilarityQuery;
 
@@ -33,6 +34,9 @@ struct EngineKernels {
     // each of the n entries whose score is at most (at least) the pivot.
     void (*pivotMasks)(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                        uint64_t* notBelow);
+    // For the word pass: bit b of mayHold[b / 64] for each of the n filters
+    // that may hold the piece (MayHold).
+    void (*filterMasks)(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
 };
 
 // The table in use: the forced set's, else the best the processor has.

@@ -122,6 +122,7 @@ void AddGroupScoresPortable(const KeyData& data, char* const* keyTable,
                             const SimilarityTarget* targets, int targetCount);
 void PivotMasksPortable(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                         uint64_t* notBelow);
+void FilterMasksPortable(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
 
 #ifdef KESTREL_X86_KERNELS
 void AddGroupScoresSse41(const KeyData& data, char* const* keyTable,
@@ -130,6 +131,7 @@ void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const Simila
                         int targetCount);
 void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                     uint64_t* notBelow);
+void FilterMasksAvx2(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
 #ifdef KESTREL_AVX512_KERNELS
 void AddGroupScoresAvx512(const KeyData& data, char* const* keyTable,
                           const SimilarityTarget* targets, int targetCount);
