@@ -156,7 +156,7 @@ struct LoadedList {
             if (!INITITEM(&handle, MaxChoices, name.c_str(), &status))
                 throw std::runtime_error("INITITEM failed");
         int16_t certainty = 0, count = 0;
-        const char* results[MaxResults];
+        const char* results[KestrelMaxResults];
         PERFORMMATCH(&handle, "x", &certainty, &count, results, &status);
     }
     ~LoadedList() {
@@ -177,7 +177,7 @@ enum class Engine { Fast, Plain };
 
 bool MatchOnce(Engine engine, uint16_t handle, const char* query, int16_t& certainty) {
     if (engine == Engine::Fast) {
-        const char* results[MaxResults];
+        const char* results[KestrelMaxResults];
         int16_t count = 0, status = 0;
         const bool ok = PERFORMMATCH(&handle, query, &certainty, &count, results, &status) != 0;
         benchmark::DoNotOptimize(results[0]);
@@ -336,7 +336,7 @@ Streams MakeStreams() {
     for (const std::string& query : s.realistic) {
         const long before = std::ftell(trace);
         int16_t certainty = 0, count = 0, status = 0;
-        const char* results[MaxResults];
+        const char* results[KestrelMaxResults];
         PERFORMMATCH(const_cast<uint16_t*>(&handle), query.c_str(), &certainty, &count, results,
                      &status);
         std::fflush(trace);
@@ -373,7 +373,7 @@ void Stream(benchmark::State& state, const std::vector<std::string>& queries, In
     size_t next = 0;
     for (auto _ : state) {
         const std::string& query = queries[next];
-        const char* results[MaxResults];
+        const char* results[KestrelMaxResults];
         int16_t certainty = 0, count = 0, status = 0;
         const auto start = std::chrono::steady_clock::now();
         PERFORMMATCH(&handle, query.c_str(), &certainty, &count, results, &status);

@@ -8,8 +8,10 @@
 // After every call: result and status as the header promises, outputs
 // untouched on a refusal, candidates that are items of that list, no write
 // past the candidates, earlier result strings still readable until their
-// list's next match.  At the end every list is released and the block and
-// string counters are back where they started.
+// list's next match.  Each list has a twin of the list API that is given the
+// same items; it must answer every match as PERFORMMATCH does, with
+// positions that hold the candidates.  At the end every list is released
+// and the block and string counters are back where they started.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ struct ModelList {
     // next match on this list or its release.
     std::vector<const char*> held;
     std::vector<std::string> heldTexts;
+    KestrelList* twin = nullptr; // freed with the list
 };
 
 struct Run {
@@ -182,12 +185,16 @@ bool AddItem(Run& run, int v, int16_t maxChoices, const std::string& item) {
         FUZZ_CHECK(var != 0 && Live(run, var) == nullptr, what);
         ModelList& list = run.lists[var];
         list.maxChoices = maxChoices;
+        FUZZ_CHECK(KestrelListNew(maxChoices, &list.twin) == KestrelStatusOk, what + " twin");
+        FUZZ_CHECK(KestrelListAdd(list.twin, item.c_str()) == KestrelStatusOk, what + " twin");
         if (!stored.empty())
             list.items.push_back(stored);
         return true;
     }
     FUZZ_CHECK(var == before, what);
     ModelList* list = Live(run, before);
+    if (list != nullptr)
+        FUZZ_CHECK(KestrelListAdd(list->twin, item.c_str()) == status, what + " twin");
     if (list == nullptr || !list->open) {
         FUZZ_CHECK(ok == 0 && status == KestrelStatusListClosed, what);
         return false;
@@ -238,6 +245,15 @@ Outcome Match(Run& run, int v, const char* query) {
             expected = KestrelStatusEmptyQuery;
     }
     FUZZ_CHECK(out.status == expected, what + " status " + std::to_string(out.status));
+    KestrelResult twin;
+    std::memset(&twin, 0x5A, sizeof twin);
+    if (list != nullptr) {
+        const KestrelResult untouched = twin;
+        const int16_t twinStatus = KestrelMatch(list->twin, query, &twin);
+        FUZZ_CHECK(twinStatus == expected, what + " twin status " + std::to_string(twinStatus));
+        if (expected != KestrelStatusOk)
+            FUZZ_CHECK(std::memcmp(&twin, &untouched, sizeof twin) == 0, what + " twin touched");
+    }
     if (expected != KestrelStatusOk) {
         FUZZ_CHECK(out.ok == 0, what);
         FUZZ_CHECK(out.certainty == Unset && out.count == Unset, what);
@@ -264,6 +280,14 @@ Outcome Match(Run& run, int v, const char* query) {
                        list->items.end(),
                    what + " candidate " + Shown(out.texts.back()));
     }
+    FUZZ_CHECK(twin.certainty == out.certainty && twin.count == out.count, what + " twin");
+    for (int i = 0; i < out.count; ++i) {
+        FUZZ_CHECK(twin.position[i] >= 0 &&
+                       static_cast<size_t>(twin.position[i]) < list->items.size() &&
+                       list->items[static_cast<size_t>(twin.position[i])] == out.texts[i] &&
+                       KestrelListItem(list->twin, twin.position[i]) == twin.text[i],
+                   what + " twin candidate " + std::to_string(i));
+    }
     // An exact match is the first item whose key is the upper-cased query.
     const std::string upper = Upper(query);
     auto exact = std::find(list->keys.begin(), list->keys.end(), upper);
@@ -286,8 +310,9 @@ void Destroy(Run& run, int v) {
     const int32_t ok = DESTROYMATCH(&var, &status);
     const std::string what = "DESTROYMATCH " + std::to_string(before);
     Trace(what, ok, status);
-    if (Live(run, before) != nullptr) {
+    if (ModelList* list = Live(run, before)) {
         FUZZ_CHECK(ok == 1 && status == KestrelStatusOk && var == 0, what);
+        KestrelListFree(list->twin);
         run.lists.erase(before);
         run.released.push_back(before);
     } else {
@@ -401,6 +426,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int16_t status = Unset;
         FUZZ_CHECK(DESTROYMATCH(&handle, &status) == 1 && status == KestrelStatusOk,
                    "releasing " + std::to_string(run.lists.begin()->first));
+        KestrelListFree(run.lists.begin()->second.twin);
         run.lists.erase(run.lists.begin());
     }
     FUZZ_CHECK(GlobalLiveBlocks() == blocks, "blocks left behind");

@@ -1,5 +1,6 @@
 // Fuzz target: INITLOAD on arbitrary file contents, checked against a plain
-// re-reading of the same bytes by the list file's rules.
+// re-reading of the same bytes by the list file's rules, and KestrelListLoad
+// on the same file against the same re-reading.
 //
 // The rules: a line ends at CR, CR LF or LF; byte 26 or the end of the file
 // ends the names; a line is taken up to its first 255 bytes and up to a
@@ -167,6 +168,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      status, expected.status, expected.names.size());
     FUZZ_CHECK(status == expected.status, what + " status " + std::to_string(status) + ", names " +
                                               std::to_string(expected.names.size()));
+    // The list API reads the file by the same rules, without a dialog.
+    KestrelList* twin = reinterpret_cast<KestrelList*>(&handle);
+    const int16_t twinStatus = KestrelListLoad(listPath, maxChoices, &twin);
+    FUZZ_CHECK(twinStatus == expected.status,
+               what + " list API status " + std::to_string(twinStatus));
+    FUZZ_CHECK((twin != nullptr) == (twinStatus == KestrelStatusOk), what + " list API list");
+    if (twin != nullptr) {
+        FUZZ_CHECK(KestrelListCount(twin) == static_cast<int32_t>(expected.names.size()), what);
+        for (size_t i = 0; i < expected.names.size(); ++i)
+            FUZZ_CHECK(expected.names[i] == KestrelListItem(twin, static_cast<int32_t>(i)),
+                       what + " list API item " + std::to_string(i + 1));
+        KestrelListFree(twin);
+    }
     if (expected.status != KestrelStatusOk) {
         FUZZ_CHECK(ok == 0 && handle == 0, what);
         FUZZ_CHECK(GlobalLiveBlocks() == blocks && HeapLiveCount() == strings, what);

@@ -1,8 +1,12 @@
 // Movable global memory: a table of 65535 handles over heap blocks.
+//
+// One mutex guards the table, the handle cycling and the fault counters:
+// lists of different threads share them.
 #include "globalmem.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -17,6 +21,7 @@ constexpr unsigned HandleCount = 65536; // handle 0 is never used
 Block blocks[HandleCount];
 unsigned nextHandle = 1;
 size_t liveBlocks = 0;
+std::mutex tableMutex;
 
 #ifdef KESTREL_TEST_BUILD
 unsigned faultCountdown[4];
@@ -55,6 +60,7 @@ Block* Find(HGLOBAL handle) {
 #endif
 
 HGLOBAL GlobalAlloc(unsigned /*flags*/, size_t bytes) {
+    const std::lock_guard<std::mutex> guard(tableMutex);
     if (FAULT(Alloc))
         return 0;
     // Take the next free handle after the last one given out, so that a
@@ -82,6 +88,7 @@ HGLOBAL GlobalAlloc(unsigned /*flags*/, size_t bytes) {
 }
 
 void* GlobalLock(HGLOBAL handle) {
+    const std::lock_guard<std::mutex> guard(tableMutex);
     Block* b = Find(handle);
     if (b == nullptr || b->size == 0)
         return nullptr;
@@ -96,6 +103,7 @@ void* GlobalLock(HGLOBAL handle) {
 }
 
 int GlobalUnlock(HGLOBAL handle) {
+    const std::lock_guard<std::mutex> guard(tableMutex);
     Block* b = Find(handle);
     if (b == nullptr || b->lockCount == 0)
         return 0;
@@ -106,6 +114,7 @@ int GlobalUnlock(HGLOBAL handle) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
+    const std::lock_guard<std::mutex> guard(tableMutex);
     Block* b = Find(handle);
     if (b == nullptr)
         return handle;
@@ -118,20 +127,24 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
 }
 
 size_t GlobalLiveBlocks() {
+    const std::lock_guard<std::mutex> guard(tableMutex);
     return liveBlocks;
 }
 
 #ifdef KESTREL_TEST_BUILD
 void GlobalFailNth(GlobalFault which, unsigned n) {
+    const std::lock_guard<std::mutex> guard(tableMutex);
     faultCountdown[static_cast<int>(which)] = n;
 }
 
 void GlobalClearFaults() {
+    const std::lock_guard<std::mutex> guard(tableMutex);
     for (unsigned& n : faultCountdown)
         n = 0;
 }
 
 unsigned GlobalLockCount(HGLOBAL handle) {
+    const std::lock_guard<std::mutex> guard(tableMutex);
     Block* b = Find(handle);
     return b == nullptr ? 0 : b->lockCount;
 }

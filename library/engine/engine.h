@@ -1,17 +1,39 @@
 // The matching engine: exact match, word pass, similarity score, ranking.
 //
-// MatchName is called with the list locked; it replaces the results of the
-// previous match in MatchState with owned copies of items, best first.
-// With the derived key data of the list (keydata.h) every pass reads what
-// the key build worked out; without it (a bare KeyTable) each works it out
-// per key.  The answers are the same either way.
+// The engine reads a list's match keys and their derived data (keydata.h)
+// and a query, and answers the outcome: how the match was decided, the
+// certainty and the positions of the candidates, best first.  It keeps no
+// state between calls, allocates nothing and does no I/O, so any number of
+// threads may match against the same keys at once.  Copying result texts
+// and writing trace lines is the caller's business.
 #pragma once
 
 #include <cstdint>
 
+#include "kestrel.h"
 #include "keydata.h"
-#include "matchlist.h"
 #include "nametext.h"
+
+// The keys of a list as the engine reads them: entry i is the key of the
+// item at position i (null for an empty key).
+struct EngineKeys {
+    int count;
+    char* const* keys;
+    const KeyData* data;
+};
+
+enum class MatchKind : uint8_t {
+    Ranked,  // ranked by the word and similarity scores (perhaps no candidate)
+    Exact,   // the query equals a key
+    Decided, // the word pass decided
+};
+
+struct MatchOutcome {
+    MatchKind kind;
+    int16_t certainty;                   // 0 to 10
+    int16_t count;                       // candidates, 0 to KestrelMaxResults
+    int32_t position[KestrelMaxResults]; // their positions, from 0, best first
+};
 
 // One scored item of a match call.  Positions 1 to count of the ScoreTable
 // are entries 0 to count-1 of the array.
@@ -20,29 +42,39 @@ struct ScoreEntry {
     int16_t score;
 };
 
-// Scratch data of one MatchName call, shared by its passes.
+// Whether a query has anything to match: a character other than a space
+// among its first 256.  A null query has not.
+bool HasQueryText(const char* query);
+
+// Matches a query (its first 255 characters are all that count) against the
+// keys.  `scratch` has room for keys.count entries; its contents on entry do
+// not matter.  maxChoices is the most candidates wanted (0 or less: exact
+// matches only; above KestrelMaxResults counts as that).  The query must have
+// text to match (HasQueryText).
+void MatchQuery(const EngineKeys& keys, int maxChoices, const char* query, ScoreEntry* scratch,
+                MatchOutcome& outcome);
+
+// Scratch data of one MatchQuery call, shared by its passes.
 struct MatchFrame {
-    MatchState* state;
-    char** itemTable;
-    char** keyTable;
+    int count; // keys
+    int maxChoices;
+    char* const* keyTable;
+    const KeyData* keyData;
     ScoreEntry* scores; // count entries, zeroed
     char* upperQuery;   // the query with a to z upper-cased (its first 255 characters
                         // are all any pass reads)
     PString queryText;  // its first 255 characters
     PString words[3];   // the query's first three words; empty when absent
     int wordCount;
-    const KeyData* keyData; // null when the keys have no derived data
+    MatchOutcome* outcome;
 };
 
-void MatchName(MatchState& state, const char* query, char** itemTable, char** keyTable,
-               const KeyData* keyData = nullptr);
-void ClearResults(MatchState& state);
-
-// Ranks the table (which must be in item order), fills results and
-// certainty, and answers the best score (0 when no score is positive).
-// Positions after the last one it reads (the results, and 2 for the
-// certainty) are left in no particular order.
-int16_t RankResults(MatchState& state, char** itemTable, ScoreEntry* scores);
+// Ranks the table (which must be in item order), fills the outcome's
+// candidates and certainty, and answers the best score (0 when no score is
+// positive, and then there is no candidate).  Positions after the last one
+// it reads (the candidates, and 2 for the certainty) are left in no
+// particular order.
+int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count);
 // The quicksort by score, highest first, whose order of equal scores is the
 // ranking's.  SortByScoreUpTo does the same work as far as positions first
 // to lastRead are concerned and skips the parts that hold none of them.
@@ -62,14 +94,8 @@ void AddSimilarityScores(MatchFrame& frame);
 // A word-pass best score above this decides the match.
 constexpr int16_t DecidingScore = 400;
 
-// The word pass: adds the points of every key and ranks the table when some
-// key has the query's first word; answers whether the best score decides.
-bool ScoreWordMatches(MatchFrame& frame);
-// The points alone; answers how many keys have the query's first word.
+// The word pass: adds the points of every key that holds the query's head;
+// answers how many keys have the query's first word.
 int AddWordPoints(MatchFrame& frame);
-bool SplitIntoThreeWords(const char* key, PString& k1, PString& k2, PString& k3);
 
 void RunFuzzyPass(MatchFrame& frame);
-
-// Writes the trace line of a match that needs no confirmation.
-void WritePerfectMatchLine();

@@ -14,14 +14,12 @@ int16_t BestScore(const ScoreEntry* scores, int count) {
 } // namespace
 
 void RunFuzzyPass(MatchFrame& frame) {
-    MatchState& state = *frame.state;
+    MatchOutcome& outcome = *frame.outcome;
     frame.words[0] = ExtractWord(frame.queryText, 1);
     frame.words[1] = MakePString("");
     frame.words[2] = frame.words[1];
-    if (frame.words[0].Length() == 0) {
-        state.resultCount = 0;
+    if (frame.words[0].Length() == 0)
         return;
-    }
     frame.wordCount = 1;
     frame.words[1] = ExtractWord(frame.queryText, 2);
     if (frame.words[1].Length() > 0) {
@@ -35,15 +33,15 @@ void RunFuzzyPass(MatchFrame& frame) {
     // first word, and decides when the best score is above 400.  A ranking
     // that does not decide is undone at once (its results cleared, the
     // table put back into item order), so it is not made at all.
-    const int count = state.count;
+    const int count = frame.count;
     if (AddWordPoints(frame) > 0 && BestScore(frame.scores, count) > DecidingScore) {
-        RankResults(state, frame.itemTable, frame.scores);
-        WritePerfectMatchLine();
+        RankResults(outcome, frame.maxChoices, frame.scores, count);
+        outcome.kind = MatchKind::Decided;
         return;
     }
 
     AddSimilarityScores(frame);
-    RankResults(state, frame.itemTable, frame.scores);
-    if (frame.wordCount == 1 && state.certainty == 9)
-        state.certainty = 8;
+    RankResults(outcome, frame.maxChoices, frame.scores, count);
+    if (frame.wordCount == 1 && outcome.certainty == 9)
+        outcome.certainty = 8;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "nametext.h"
+
 namespace {
 
 constexpr size_t Alignment = 64;
@@ -158,6 +160,25 @@ KeyShape ShapeOf(const unsigned char* key, int length) {
         s.word3Length = static_cast<uint8_t>(restLength);
     }
     return s;
+}
+
+size_t KeyTextBytes(char* const* items, int count) {
+    size_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+        bytes += strnlen(items[i], MaxText) + 1;
+    return bytes;
+}
+
+void MakeKeys(char* const* items, int count, char* texts, char** keys) {
+    for (int i = 0; i < count; ++i) {
+        PString key = MakePString(items[i]);
+        NormalizeName(key);
+        const auto length = static_cast<size_t>(key.Length());
+        keys[i] = length == 0 ? nullptr : texts;
+        std::memcpy(texts, key.Chars(), length);
+        texts[length] = '\0';
+        texts += length + 1;
+    }
 }
 
 size_t KeyTableBytes(char* const* keys, int count) {

@@ -127,6 +127,12 @@ inline bool GroupedKeyHolds(const KeyData& data, uint16_t slot, const unsigned c
     }
 }
 
+// The match keys of `count` items, one after another in one block of
+// KeyTextBytes bytes: MakeKeys writes each key there and its address into
+// keys[i] (null for an empty key).  A key is never longer than its item.
+size_t KeyTextBytes(char* const* items, int count);
+void MakeKeys(char* const* items, int count, char* texts, char** keys);
+
 // Bytes of the KeyTable block: the key pointers, then the derived data.
 size_t KeyTableBytes(char* const* keys, int count);
 // Fills the block: copies the key pointers and builds the derived data.

@@ -1,4 +1,4 @@
-// Ranking of the ScoreTable, the certainty grade and the result copies.
+// Ranking of the ScoreTable, the certainty grade and the candidates.
 //
 // The quicksort below is not stable; the order it leaves equal scores in
 // decides the order of equally scored candidates and which of them a small
@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "engine.h"
-#include "heap.h"
 #include "simdispatch.h"
 
 namespace {
@@ -26,8 +25,8 @@ int ByIndex(const ScoreEntry& e) {
     return -e.itemIndex;
 }
 
-// One partition pass of the quicksort over positions first to last, as
-// written: scan, exchange, until j <= i, the highest keys to the left.
+// One partition pass of the quicksort over positions first to last: scan
+// from both ends, exchange, until j <= i, the highest keys to the left.
 // Answers the final i and j.
 template <int (*Key)(const ScoreEntry&)>
 void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut, int& jOut) {
@@ -57,7 +56,7 @@ void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut
 // next such stop or at the entry exchanged last, whichever comes first.
 // The stops are found in bit masks of the entries' comparisons with the
 // pivot, made before the first exchange: no branch on a score.
-constexpr int MaskWords = (MaxItems + 63) / 64;
+constexpr int MaskWords = (KestrelMaxItems + 63) / 64;
 
 void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int& iOut, int& jOut) {
     const int n = last - first + 1;
@@ -124,7 +123,7 @@ void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
     while (first <= lastRead) {
         const int16_t pivot = scores[(first + last) / 2 - 1].score;
         int i, j;
-        if (last - first + 1 >= MaskedFrom && last - first < MaxItems &&
+        if (last - first + 1 >= MaskedFrom && last - first < KestrelMaxItems &&
             !MostlyPivot(scores, first, last, pivot))
             MaskedPartition(scores, first, last, pivot, i, j);
         else
@@ -173,8 +172,8 @@ int16_t BlockMax(const ScoreEntry* block) {
 // numbered in item order (itemIndex = position).
 bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
     const int kept = wanted + 1;
-    int16_t topScore[MaxResults + 1];
-    int topAt[MaxResults + 1];
+    int16_t topScore[KestrelMaxResults + 1];
+    int topAt[KestrelMaxResults + 1];
     int n = 0;
     for (int p = 0; p < count; ++p) {
         if (n == kept) {
@@ -201,7 +200,7 @@ bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
         if (topScore[t] == topScore[t - 1])
             return false;
 
-    ScoreEntry displaced[MaxResults];
+    ScoreEntry displaced[KestrelMaxResults];
     std::memcpy(displaced, scores, sizeof(ScoreEntry) * static_cast<size_t>(wanted));
     for (int t = 0; t < wanted; ++t)
         scores[t] = ScoreEntry{static_cast<int16_t>(topAt[t] + 1), topScore[t]};
@@ -263,37 +262,32 @@ int16_t GradeCertainty(int16_t best, int16_t second) {
     return 0;
 }
 
-int16_t RankResults(MatchState& state, char** itemTable, ScoreEntry* scores) {
-    ClearResults(state);
-    const int count = state.count;
+int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
+    outcome.certainty = 0;
+    outcome.count = 0;
     // Each entry is rewritten whole, number and score together: stores of
     // the numbers alone, two bytes in every four, cost several times more.
-    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
     int16_t best = 0;
     for (int p = 0; p < count; ++p) {
-        uint32_t entry;
-        std::memcpy(&entry, &scores[p], sizeof entry);
-        const auto score = static_cast<int16_t>(entry >> 16);
-        best = score > best ? score : best;
-        entry = (entry & 0xFFFF0000u) | static_cast<uint16_t>(p + 1);
-        std::memcpy(&scores[p], &entry, sizeof entry);
+        const ScoreEntry entry = scores[p];
+        best = entry.score > best ? entry.score : best;
+        scores[p] = ScoreEntry{static_cast<int16_t>(p + 1), entry.score};
     }
     if (best <= 0)
         return 0;
 
-    const int limit = state.maxChoices < MaxResults ? state.maxChoices : MaxResults;
+    const int limit = maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
     const int lastRead = limit > 2 ? limit : 2; // position 2 gives the certainty
     if (count <= lastRead || !PlaceDistinctTop(scores, count, lastRead))
         SortByScoreUpTo(scores, 1, count, lastRead);
     best = scores[0].score;
     // A table of one entry has no second score: it counts as not positive.
     const int16_t second = count >= 2 ? scores[1].score : 0;
-    state.certainty = GradeCertainty(best, second);
+    outcome.certainty = GradeCertainty(best, second);
 
     for (int p = 1; p <= limit && p <= count && scores[p - 1].score > 0; ++p) {
-        const char* item = itemTable[scores[p - 1].itemIndex - 1];
-        state.results[p - 1] = HeapCopy(item, std::strlen(item));
-        state.resultCount = static_cast<int16_t>(p);
+        outcome.position[p - 1] = scores[p - 1].itemIndex - 1;
+        outcome.count = static_cast<int16_t>(p);
     }
     return best;
 }

@@ -2,8 +2,8 @@
 // the table.
 //
 // Keys of up to 64 characters are scored in lane groups by the kernels of
-// the instruction set in use (simdispatch.h); longer ones, and keys without
-// derived data, one by one in plain code (simscore.cpp).
+// the instruction set in use (simdispatch.h); longer ones one by one in
+// plain code (simscore.cpp).
 #include <cstring>
 
 #include "engine.h"
@@ -21,18 +21,7 @@ void AddTo(ScoreEntry& entry, uint16_t similarity) {
 void AddSimilarityScores(MatchFrame& frame) {
     SimilarityQuery q;
     PrepareSimilarityQuery(q, frame.queryText);
-    const int count = frame.state->count;
     const KeyData* data = frame.keyData;
-    if (data == nullptr) {
-        for (int i = 0; i < count; ++i) {
-            const PString key = MakePString(frame.keyTable[i]);
-            const KeyShape shape = ShapeOf(key.data + 1, key.Length());
-            AddTo(frame.scores[i],
-                  DirectSimilarity(q, key.data + 1, key.Length(), shape.firstBlank));
-        }
-        return;
-    }
-
     const SimilarityTarget target{&q, frame.scores};
     ActiveKernels().addGroupScores(*data, frame.keyTable, &target, 1);
 

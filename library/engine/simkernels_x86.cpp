@@ -2,7 +2,7 @@
 //
 // Each function carries its own target, and the library is built for the
 // baseline processor: these run only after the processor said it has the
-// instructions (ActiveSimilarityPath).  The steps are those of the portable
+// instructions (simdispatch.cpp).  The steps are those of the portable
 // kernel in similarity.cpp (see simkernels.h), with comparison results (all
 // ones or zero per lane) in place of its branches:
 //   breaks  found & from is empty: the hit, if any, does not go on the run

@@ -108,15 +108,6 @@ void AddPoints(ScoreEntry& entry, int points) {
 
 } // namespace
 
-bool SplitIntoThreeWords(const char* key, PString& k1, PString& k2, PString& k3) {
-    const PString text = MakePString(key);
-    const KeyShape shape = ShapeOf(text.data + 1, text.Length());
-    k1 = CopyFrom(text, 1, shape.word1Length);
-    k2 = CopyFrom(text, shape.word2Start, shape.word2Start > 0 ? shape.word2Length : 0);
-    k3 = CopyFrom(text, shape.word3Start, shape.word3Start > 0 ? shape.word3Length : 0);
-    return shape.splits != 0;
-}
-
 int AddWordPoints(MatchFrame& frame) {
     const auto* upper = reinterpret_cast<const unsigned char*>(frame.upperQuery);
     size_t headLength = std::strcspn(frame.upperQuery, " ");
@@ -134,45 +125,27 @@ int AddWordPoints(MatchFrame& frame) {
     q.w1Particle = IsParticle(q.w1);
     q.w2Particle = IsParticle(q.w2);
 
-    const int count = frame.state->count;
+    const int count = frame.count;
     int firstWordCount = 0;
-    if (frame.keyData != nullptr) {
-        const KeyData& data = *frame.keyData;
-        const KeyShape* shapes = data.Shapes();
-        const uint16_t* slots = data.LaneSlots();
-        // The filters of all keys first, in vector steps: most fail, and
-        // a branch on each would be guessed wrong every few keys.
-        uint64_t mayHold[(MaxItems + 63) / 64];
-        ActiveKernels().filterMasks(data.Presence(), count, q.headFilter, mayHold);
-        for (int w = 0; w < (count + 63) / 64; ++w) {
-            for (uint64_t bits = mayHold[w]; bits != 0; bits &= bits - 1) {
-                const int i = 64 * w + __builtin_ctzll(bits);
-                const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
-                // Keys of up to 64 characters are searched in their lane
-                // group, without a branch per character.
-                const bool holds = slots[i] >> LaneSlotShift != LaneSlotNone
-                                       ? GroupedKeyHolds(data, slots[i], q.head.at, q.head.length)
-                                       : Contains(Span{key, shapes[i].length}, q.head);
-                if (holds)
-                    AddPoints(frame.scores[i], PointsOf(q, key, shapes[i], firstWordCount));
-            }
+    const KeyData& data = *frame.keyData;
+    const KeyShape* shapes = data.Shapes();
+    const uint16_t* slots = data.LaneSlots();
+    // The filters of all keys first, in vector steps: most fail, and a
+    // branch on each would be guessed wrong every few keys.
+    uint64_t mayHold[(KestrelMaxItems + 63) / 64];
+    ActiveKernels().filterMasks(data.Presence(), count, q.headFilter, mayHold);
+    for (int w = 0; w < (count + 63) / 64; ++w) {
+        for (uint64_t bits = mayHold[w]; bits != 0; bits &= bits - 1) {
+            const int i = 64 * w + __builtin_ctzll(bits);
+            const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
+            // Keys of up to 64 characters are searched in their lane group,
+            // without a branch per character.
+            const bool holds = slots[i] >> LaneSlotShift != LaneSlotNone
+                                   ? GroupedKeyHolds(data, slots[i], q.head.at, q.head.length)
+                                   : Contains(Span{key, shapes[i].length}, q.head);
+            if (holds)
+                AddPoints(frame.scores[i], PointsOf(q, key, shapes[i], firstWordCount));
         }
-        return firstWordCount;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (frame.keyTable[i] == nullptr)
-            continue;
-        const PString key = MakePString(frame.keyTable[i]);
-        if (!Contains(SpanOf(key), q.head))
-            continue;
-        const KeyShape shape = ShapeOf(key.data + 1, key.Length());
-        AddPoints(frame.scores[i], PointsOf(q, key.data + 1, shape, firstWordCount));
     }
     return firstWordCount;
-}
-
-bool ScoreWordMatches(MatchFrame& frame) {
-    if (AddWordPoints(frame) == 0)
-        return false;
-    return RankResults(*frame.state, frame.itemTable, frame.scores) > DecidingScore;
 }

@@ -9,8 +9,8 @@
 #include "dialog.h"
 #include "resources.h"
 
-uint32_t ReportOnlyMarker = 0;
-const char* DialogResourceName = nullptr;
+thread_local uint32_t ReportOnlyMarker = 0;
+thread_local const char* DialogResourceName = nullptr;
 
 namespace {
 

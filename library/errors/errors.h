@@ -11,13 +11,14 @@
 #include "nametext.h"
 
 // The error dialog returns to its caller only while this holds
-// ReportOnlyValue; any other value makes it end the process.
-extern uint32_t ReportOnlyMarker;
+// ReportOnlyValue; any other value makes it end the process.  Each thread
+// has its own: a call sets it for the errors of that call.
+extern thread_local uint32_t ReportOnlyMarker;
 constexpr uint32_t ReportOnlyValue = 60606;
 
 // The name of the dialog template, of its window class and of its icon;
 // set by ShowFatalError.
-extern const char* DialogResourceName;
+extern thread_local const char* DialogResourceName;
 
 // The exit code of a process ended by the error dialog (the shell sees its
 // low eight bits, 231).

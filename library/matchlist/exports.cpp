@@ -1,7 +1,8 @@
 // The exported functions that build, match and release lists.
 //
-// Every export writes StatusFailed first and overwrites it as it proceeds,
+// Every export writes KestrelStatusFailed first and overwrites it as it proceeds,
 // and unlocks exactly what it locked before it returns, on every path.
+#include <cstdio>
 #include <cstring>
 
 #include "engine.h"
@@ -10,10 +11,9 @@
 #include "kestrel.h"
 #include "matchlist.h"
 #include "nametext.h"
+#include "quietpipe.h"
 
 namespace {
-
-constexpr int MaxLeadingSpaces = 256;
 
 // Releases a list whose creation failed part-way, and clears the caller's
 // handle variable.
@@ -26,14 +26,48 @@ void AbandonNewList(uint16_t* handle, BlockLock& listLock, MatchList* list) {
     *handle = 0;
 }
 
-// The query has a character other than a space among its first 256.
-bool HasQueryText(const char* query) {
-    if (query == nullptr)
-        return false;
-    int i = 0;
-    while (i < MaxLeadingSpaces && query[i] == ' ')
-        ++i;
-    return i < MaxLeadingSpaces && query[i] != '\0';
+// Drops the copies of the previous match's candidates.
+void ClearResults(MatchState& state) {
+    for (char*& slot : state.results) {
+        if (slot == nullptr)
+            break;
+        HeapRelease(slot);
+        slot = nullptr;
+    }
+    state.resultCount = 0;
+    state.certainty = 0;
+}
+
+// The trace line of a match that needs no confirmation.  Only a trace: a
+// failed write is dropped, leaves the stream's error state as the host had
+// it, and a pipe nobody reads does not end the host.
+void WritePerfectMatchLine() {
+    const QuietPipe quiet;
+    const bool hadError = std::ferror(stdout) != 0;
+    std::fputs("###Perfect match\n", stdout);
+    if (!hadError && std::ferror(stdout) != 0)
+        std::clearerr(stdout);
+}
+
+// Matches the query against the locked list and keeps copies of the
+// candidates in its results, until the next match or DESTROYMATCH.
+void MatchRecorded(MatchList& list, const char* query) {
+    MatchState& state = list.state;
+    ClearResults(state);
+    auto* scratch = static_cast<ScoreEntry*>(
+        HeapAlloc(static_cast<size_t>(list.itemCount) * sizeof(ScoreEntry)));
+    const EngineKeys keys{list.itemCount, list.keyTable, KeyDataOf(list.keyTable, list.itemCount)};
+    MatchOutcome outcome;
+    MatchQuery(keys, state.maxChoices, query, scratch, outcome);
+    HeapRelease(scratch);
+    state.certainty = outcome.certainty;
+    for (int slot = 0; slot < outcome.count; ++slot) {
+        const char* item = list.itemTable[outcome.position[slot]];
+        state.results[slot] = HeapCopy(item, std::strlen(item));
+    }
+    state.resultCount = outcome.count;
+    if (outcome.kind != MatchKind::Ranked)
+        WritePerfectMatchLine();
 }
 
 } // namespace
@@ -42,12 +76,12 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
                                         int16_t* status) {
     if (status == nullptr)
         return 0;
-    *status = StatusFailed;
+    *status = KestrelStatusFailed;
     if (handle == nullptr)
         return 0;
     const bool creating = *handle == 0;
     if (!creating) {
-        *status = StatusListClosed;
+        *status = KestrelStatusListClosed;
         if (!IsListHandle(*handle))
             return 0;
     } else {
@@ -67,7 +101,7 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
         std::memset(list, 0, sizeof *list);
         list->state.maxChoices = maxChoices;
         list->state.acceptsItems = 1;
-        list->itemTableHandle = GlobalAlloc(GMEM_MOVEABLE, MaxItems * sizeof(char*));
+        list->itemTableHandle = GlobalAlloc(GMEM_MOVEABLE, KestrelMaxItems * sizeof(char*));
         if (list->itemTableHandle == 0) {
             AbandonNewList(handle, listLock, list);
             return 0;
@@ -78,7 +112,7 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
             return 0;
         if (list->state.acceptsItems == 0)
             return 0;
-        *status = StatusFailed;
+        *status = KestrelStatusFailed;
     }
 
     BlockLock itemLock(list->itemTableHandle);
@@ -93,8 +127,8 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
     TrimLeadingSpaces(text);
     TrimTrailingSpaces(text);
     if (text.Length() > 0) {
-        if (list->itemCount >= MaxItems) {
-            *status = StatusTooManyItems;
+        if (list->itemCount >= KestrelMaxItems) {
+            *status = KestrelStatusTooManyItems;
             return 0;
         }
         list->itemTable[list->itemCount] =
@@ -107,7 +141,7 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
     const bool listStillLocked = listLock.Unlock();
     if (itemsStillLocked || listStillLocked)
         return 0;
-    *status = StatusOk;
+    *status = KestrelStatusOk;
     return 1;
 }
 
@@ -116,7 +150,7 @@ extern "C" KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query,
                                             int16_t* status) {
     if (status == nullptr)
         return 0;
-    *status = StatusFailed;
+    *status = KestrelStatusFailed;
     if (handle == nullptr || !IsListHandle(*handle))
         return 0;
     BlockLock listLock(*handle);
@@ -139,13 +173,12 @@ extern "C" KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query,
         return 0;
     list->keyTable = keyLock.As<char*>();
 
-    *status = StatusEmptyQuery;
+    *status = KestrelStatusEmptyQuery;
     if (!HasQueryText(query))
         return 0;
-    *status = StatusOk;
+    *status = KestrelStatusOk;
 
-    MatchName(list->state, query, list->itemTable, list->keyTable,
-              KeyDataOf(list->keyTable, list->itemCount));
+    MatchRecorded(*list, query);
 
     if (certainty != nullptr)
         *certainty = list->state.certainty;
@@ -167,7 +200,7 @@ extern "C" KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query,
 extern "C" KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status) {
     if (status == nullptr)
         return 0;
-    *status = StatusFailed;
+    *status = KestrelStatusFailed;
     if (handle == nullptr || !IsListHandle(*handle))
         return 0;
     BlockLock listLock(*handle);
@@ -209,7 +242,7 @@ extern "C" KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status) {
     if (!freed)
         return 0;
     *handle = 0;
-    *status = StatusOk;
+    *status = KestrelStatusOk;
     return 1;
 }
 

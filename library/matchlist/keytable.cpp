@@ -1,5 +1,6 @@
 // Match keys, built once per list with the facts every query needs of them,
 // and the registry of live list handles.
+#include <atomic>
 #include <cstring>
 
 #include "heap.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-// One bit per 16-bit handle.
-uint64_t liveLists[65536 / 64];
+// One bit per 16-bit handle; lists of different threads share the words.
+std::atomic<uint64_t> liveLists[65536 / 64];
 
 void ReleaseKeys(char** keys, int16_t count) {
     for (int i = 0; i < count; ++i)
@@ -62,13 +63,13 @@ void ReleaseKeyTable(HGLOBAL keyTableHandle, int16_t count) {
 }
 
 void RegisterList(HGLOBAL handle) {
-    liveLists[handle / 64] |= uint64_t{1} << (handle % 64);
+    liveLists[handle / 64].fetch_or(uint64_t{1} << (handle % 64));
 }
 
 void UnregisterList(HGLOBAL handle) {
-    liveLists[handle / 64] &= ~(uint64_t{1} << (handle % 64));
+    liveLists[handle / 64].fetch_and(~(uint64_t{1} << (handle % 64)));
 }
 
 bool IsListHandle(HGLOBAL handle) {
-    return handle != 0 && (liveLists[handle / 64] >> (handle % 64) & 1) != 0;
+    return handle != 0 && (liveLists[handle / 64].load() >> (handle % 64) & 1) != 0;
 }

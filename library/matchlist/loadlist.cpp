@@ -1,20 +1,17 @@
 // INITLOAD: a Closed list from a text file that holds one name per line.
 //
-// Lines end at a carriage return, a carriage return and line feed, or a
-// line feed alone; a byte 26 or the end of the file ends the data.  A file
+// The file is read as listfile.h says.  A file
 // that cannot be read and a file without names are shown to the operator in
 // the report-only error dialog and returned as status codes.  A load that
 // fails leaves nothing behind: the file is closed, the blocks and strings
 // are released and the caller's handle variable holds 0.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "errors.h"
 #include "heap.h"
 #include "kestrel.h"
+#include "listfile.h"
 #include "loadlist.h"
 #include "matchlist.h"
 #include "nametext.h"
@@ -22,96 +19,6 @@
 namespace {
 
 constexpr int16_t ReadErrorMessageId = 241;
-constexpr int CarriageReturn = 13;
-constexpr int LineFeed = 10;
-constexpr int EndOfData = 26;
-
-// The list file, read through a buffer of our own.  `error` holds the
-// first failure of opening or reading until it is taken.
-struct ListFile {
-    int fd = -1;
-    int error = 0;
-    bool exhausted = false; // the physical end was reached, or reading failed
-    size_t next = 0;
-    size_t end = 0;
-    unsigned char buffer[8192];
-
-    explicit ListFile(const char* name) {
-        fd = open(name == nullptr ? "" : name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-            exhausted = true;
-        }
-    }
-    ListFile(const ListFile&) = delete;
-    ListFile& operator=(const ListFile&) = delete;
-    ~ListFile() { Close(); }
-
-    void Close() {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-    }
-};
-
-// The next byte, left unread; -1 at the physical end or after a failure.
-int Peek(ListFile& file) {
-    if (file.next == file.end) {
-        if (file.exhausted)
-            return -1;
-        ssize_t n;
-        do {
-            n = read(file.fd, file.buffer, sizeof file.buffer);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            if (n < 0)
-                file.error = errno;
-            file.exhausted = true;
-            return -1;
-        }
-        file.next = 0;
-        file.end = static_cast<size_t>(n);
-    }
-    return file.buffer[file.next];
-}
-
-// A failure that Peek met is not the end of the data: the next line read
-// meets it again and the caller sees it.
-bool AtEndOfData(ListFile& file) {
-    const int c = Peek(file);
-    return file.error == 0 && (c < 0 || c == EndOfData);
-}
-
-int TakeError(ListFile& file) {
-    const int error = file.error;
-    file.error = 0;
-    return error;
-}
-
-// The next line, its first 255 characters, and moves past its line end.
-PString ReadLine(ListFile& file) {
-    char line[MaxText];
-    size_t length = 0;
-    for (;;) {
-        const int c = Peek(file);
-        if (c < 0 || c == EndOfData)
-            break;
-        ++file.next;
-        if (c == CarriageReturn) {
-            if (Peek(file) == LineFeed)
-                ++file.next;
-            break;
-        }
-        if (c == LineFeed)
-            break;
-        if (length < sizeof line)
-            line[length++] = static_cast<char>(c);
-    }
-    // An item is a zero-terminated string: nothing after a zero byte can
-    // be part of it.
-    return MakePString(line, strnlen(line, length));
-}
-
 PString Concatenate(const char* head, const PString& tail) {
     char text[2 * MaxText];
     const size_t n = std::strlen(head);
@@ -136,7 +43,7 @@ void ReportNoData(const PString& fileName) {
 // Reads the file into the list's ItemTable and builds its KeyTable; answers
 // true for a complete list with its ItemTable unlocked again.
 bool FillList(MatchList& list, const char* fileName, const PString& name, int16_t& status) {
-    list.itemTableHandle = GlobalAlloc(GMEM_MOVEABLE, MaxItems * sizeof(char*));
+    list.itemTableHandle = GlobalAlloc(GMEM_MOVEABLE, KestrelMaxItems * sizeof(char*));
     if (list.itemTableHandle == 0)
         return false;
     BlockLock itemLock(list.itemTableHandle);
@@ -144,32 +51,25 @@ bool FillList(MatchList& list, const char* fileName, const PString& name, int16_
         return false;
     list.itemTable = itemLock.As<char*>();
 
-    ListFile file(fileName);
-    do {
-        PString line = ReadLine(file);
-        if (const int error = TakeError(file); error != 0) {
-            file.Close();
-            ReportReadError(name, error);
-            status = StatusReadError;
+    ListFileReader file(fileName);
+    PString line;
+    while (file.NextName(line)) {
+        if (list.itemCount >= KestrelMaxItems) {
+            status = KestrelStatusTooManyItems;
             return false;
         }
-        TrimLeadingSpaces(line);
-        TrimTrailingSpaces(line);
-        if (line.Length() > 0) {
-            if (list.itemCount >= MaxItems) {
-                status = StatusTooManyItems;
-                return false;
-            }
-            list.itemTable[list.itemCount] =
-                HeapCopy(line.Chars(), static_cast<size_t>(line.Length()));
-            ++list.itemCount;
-        }
-    } while (!AtEndOfData(file));
-    file.Close();
+        list.itemTable[list.itemCount] = HeapCopy(line.Chars(), static_cast<size_t>(line.Length()));
+        ++list.itemCount;
+    }
+    if (file.Error() != 0) {
+        ReportReadError(name, file.Error());
+        status = KestrelStatusReadError;
+        return false;
+    }
 
     if (list.itemCount == 0) {
         ReportNoData(name);
-        status = StatusNoData;
+        status = KestrelStatusNoData;
         return false;
     }
     list.state.count = list.itemCount;
@@ -218,7 +118,7 @@ extern "C" KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, co
                                         int16_t* status) {
     if (status == nullptr)
         return 0;
-    *status = StatusFailed;
+    *status = KestrelStatusFailed;
     ReportOnlyMarker = 0;
     if (handle == nullptr)
         return 0;
@@ -247,6 +147,6 @@ extern "C" KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, co
         return 0;
     }
     RegisterList(*handle);
-    *status = StatusOk;
+    *status = KestrelStatusOk;
     return 1;
 }

@@ -1,7 +1,7 @@
 // The match list record behind a list handle, and its tables.
 //
 // A list is three movable blocks: the MatchList record (its handle is the
-// list handle), the ItemTable (room for MaxItems item pointers, allocated
+// list handle), the ItemTable (room for KestrelMaxItems item pointers, allocated
 // whole) and the KeyTable (one match-key pointer per item, built once).
 // Pointers stored in the record are valid only while a call holds the
 // blocks locked.
@@ -10,26 +10,16 @@
 #include <cstdint>
 
 #include "globalmem.h"
-
-constexpr int MaxItems = 16000;
-constexpr int MaxResults = 20;
-
-constexpr int16_t StatusOk = 0;
-constexpr int16_t StatusFailed = 101;
-constexpr int16_t StatusReadError = 102;
-constexpr int16_t StatusNoData = 103;
-constexpr int16_t StatusListClosed = 104;
-constexpr int16_t StatusTooManyItems = 105;
-constexpr int16_t StatusEmptyQuery = 106;
+#include "kestrel.h"
 
 // The tail of MatchList that the matching engine works on.
 struct MatchState {
-    int16_t count;             // copy of itemCount
-    int16_t maxChoices;        // most candidates the caller wants
-    int16_t resultCount;       // candidates held in results
-    int16_t certainty;         // 0 to 10, 10 for an exact match
-    uint8_t acceptsItems;      // 1 while the list still takes items
-    char* results[MaxResults]; // owned copies of items, best first; then null
+    int16_t count;                    // copy of itemCount
+    int16_t maxChoices;               // most candidates the caller wants
+    int16_t resultCount;              // candidates held in results
+    int16_t certainty;                // 0 to 10, 10 for an exact match
+    uint8_t acceptsItems;             // 1 while the list still takes items
+    char* results[KestrelMaxResults]; // owned copies of items, best first; then null
 };
 
 struct MatchList {

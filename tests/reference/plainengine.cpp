@@ -191,7 +191,8 @@ int16_t RankResults(MatchState& state, char** itemTable, ScoreEntry* scores) {
     const int16_t second = count >= 2 ? scores[1].score : 0;
     state.certainty = GradeCertainty(best, second);
 
-    const int limit = state.maxChoices < MaxResults ? state.maxChoices : MaxResults;
+    const int limit =
+        state.maxChoices < KestrelMaxResults ? state.maxChoices : int{KestrelMaxResults};
     for (int p = 1; p <= limit && p <= count && scores[p - 1].score > 0; ++p) {
         const char* item = itemTable[scores[p - 1].itemIndex - 1];
         state.results[p - 1] = HeapCopy(item, std::strlen(item));

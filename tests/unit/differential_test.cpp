@@ -1,6 +1,7 @@
 // The library's engine against the plain reference engine: generated lists
 // and queries, sorts and scores must come out bit for bit the same, under
-// every similarity path the processor offers and without derived key data.
+// every instruction set the processor offers (and the AVX-512 steps on
+// plain arrays where it has no AVX-512).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,327 +13,17 @@
 #include <sstream>
 
 #include "engine.h"
+#include "enginekeys.h"
 #include "heap.h"
+#include "listgen.h"
 #include "listutil.h"
+#include "outputtrap.h"
 #include "plainengine.h"
 #include "simdispatch.h"
 
 namespace {
 
-// ---- deterministic generation
-
-class Rng {
-  public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-    int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
-    bool Chance(int percent) { return Below(100) < percent; }
-    // Favours the front of a pool, so that a few words recur often.
-    int Skewed(int n) { return std::min(Below(n), Below(n)); }
-    template <typename T, size_t N> T Pick(const T (&pool)[N]) {
-        return pool[Skewed(static_cast<int>(N))];
-    }
-
-  private:
-    uint64_t state_;
-};
-
-const char* const Surnames[] = {
-    "Smith",        "Jansen",   "Berg",      "Smit",         "Jones",      "Bakker",
-    "Visser",       "Meijer",   "Smyth",     "Janssen",      "Berger",     "Dijk",
-    "Velo",         "Mulder",   "de Jong",   "de Vries",     "van Dijk",   "van den Berg",
-    "van der Berg", "Muller",   "M\xfcller", "\xc5str\xf6m", "G\xf3mez",   "Dekker",
-    "Brouwer",      "Hendriks", "Quirtand",  "Annaberg",     "Blacksmith", "Vos",
-    "Li",           "O",        "Ng",        "Van",          "Der",        "Dean",
-    "Vandermeer",   "Anders",   "Vega",      "Ede"};
-const char* const GivenNames[] = {
-    "John",    "Anna",      "Jan",  "Maria", "Johan",  "Ana",  "Jon",  "Anne",     "Peter", "Petra",
-    "Piet",    "Jane",      "Hans", "Klaas", "Willem", "Erik", "Eric", "Sara",     "Sarah", "Lucas",
-    "Lukas",   "Max",       "Eli",  "Ed",    "Al",     "Jo",   "Bo",   "Johannes", "Marie", "Mario",
-    "Ren\xe9", "J\xfcrgen", "Wim",  "Joan",  "Johnny", "An",   "Di",   "De",       "Ven"};
-const char* const Particles[] = {"de",      "van",     "der",   "den", "di", "ven",
-                                 "van der", "van den", "de la", "d'",  "e",  "va"};
-const char* const Initials[] = {"J", "A", "M", "P", "E", "D", "V", "N", "R", "I", "B", "X"};
-
-// Letters, blanks, line ends, control bytes and bytes above 127: names as
-// some files hold them.
-const char OddBytes[] = {'\r',   '\n',   '\x01', '\x1b', '\x1f', '\x7f', '\x80', '\xa0',
-                         '\xc4', '\xd6', '\xdc', '\xe9', '\xfc', '\xff', '\x9d', '\x08'};
-
-std::string Cased(Rng& rng, const std::string& s) {
-    std::string out = s;
-    const int style = rng.Below(10);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const char c = out[i];
-        const bool lower = c >= 'a' && c <= 'z';
-        const bool upper = c >= 'A' && c <= 'Z';
-        bool toUpper = false;
-        bool toLower = false;
-        if (style < 4) // as the pools have it: capitalized words
-            continue;
-        if (style < 7)
-            toUpper = true;
-        else if (style < 9)
-            toLower = true;
-        else
-            (rng.Chance(50) ? toUpper : toLower) = true;
-        if (toUpper && lower)
-            out[i] = static_cast<char>(c - 'a' + 'A');
-        if (toLower && upper)
-            out[i] = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string Separator(Rng& rng) {
-    static const char* const odd[] = {"  ", "\t", " \t ", "   ", "\t\t", "     "};
-    return rng.Chance(85) ? " " : odd[rng.Below(static_cast<int>(std::size(odd)))];
-}
-
-std::string Joined(Rng& rng, const std::vector<std::string>& words) {
-    std::string out;
-    for (size_t i = 0; i < words.size(); ++i)
-        out += (i > 0 ? Separator(rng) : "") + words[i];
-    return out;
-}
-
-// Text of exactly `length` characters of words and single blanks, with a
-// non-blank first and last character: a key of that length once upper-cased.
-std::string OfLength(Rng& rng, int length) {
-    std::string out;
-    while (static_cast<int>(out.size()) < length)
-        out += std::string(out.empty() ? "" : " ") +
-               (rng.Chance(50) ? rng.Pick(Surnames) : rng.Pick(GivenNames));
-    out.resize(static_cast<size_t>(length));
-    if (out.back() == ' ')
-        out.back() = 'Q';
-    return out;
-}
-
-// Text over a tiny alphabet: long runs, repeated prefixes, short words.
-std::string FromAlphabet(Rng& rng, int length) {
-    static const char* const alphabets[] = {"A",    "AB",     "AB ",        "ABC",  "A B",
-                                            "AAB ", "ABCDE ", "\xc4\xe9 A", "ANV ", "JOHN SMITH"};
-    const std::string letters = alphabets[rng.Below(static_cast<int>(std::size(alphabets)))];
-    std::string out;
-    for (int i = 0; i < length; ++i)
-        out.push_back(letters[static_cast<size_t>(rng.Below(static_cast<int>(letters.size())))]);
-    return out;
-}
-
-// Key lengths around the group boundaries and the text limit.
-const int BoundaryLengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 254, 255};
-
-std::string MakeItem(Rng& rng, const std::vector<std::string>& earlier) {
-    std::string item;
-    const int kind = rng.Below(100);
-    if (kind < 30) {
-        item = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames)});
-    } else if (kind < 45) {
-        item = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames),
-                            rng.Chance(50) ? rng.Pick(Initials) : rng.Pick(GivenNames)});
-    } else if (kind < 52) {
-        item = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames), rng.Pick(GivenNames),
-                            rng.Pick(Initials)});
-    } else if (kind < 60) {
-        item = Joined(rng, {rng.Pick(Particles), rng.Pick(Surnames), rng.Pick(GivenNames)});
-    } else if (kind < 65) {
-        item = rng.Chance(70) ? rng.Pick(Surnames) : rng.Pick(GivenNames);
-    } else if (kind < 71) {
-        item =
-            OfLength(rng, BoundaryLengths[rng.Below(static_cast<int>(std::size(BoundaryLengths)))]);
-    } else if (kind < 74) {
-        // INITITEM keeps 255 characters; a key may then be one long word.
-        const int length = rng.Between(250, 320);
-        item = rng.Chance(60) ? OfLength(rng, length) : FromAlphabet(rng, length);
-        if (rng.Chance(50))
-            std::replace(item.begin(), item.end(), ' ', 'N');
-    } else if (kind < 77) {
-        static const char* const blanks[] = {"\t", "\t\t", "\t \t", " \t  ", "\t   \t"};
-        item = blanks[rng.Below(static_cast<int>(std::size(blanks)))]; // no key
-    } else if (kind < 79) {
-        item = std::string(static_cast<size_t>(rng.Between(1, 5)), ' '); // never stored
-    } else if (kind < 84) {
-        item = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames)});
-        for (int n = rng.Between(1, 3); n > 0; --n)
-            item.insert(item.begin() + rng.Below(static_cast<int>(item.size()) + 1),
-                        OddBytes[rng.Below(static_cast<int>(sizeof OddBytes))]);
-    } else if (kind < 89) {
-        item = FromAlphabet(rng, rng.Between(1, 80));
-    } else if (!earlier.empty()) {
-        const std::string& before =
-            earlier[static_cast<size_t>(rng.Below(static_cast<int>(earlier.size())))];
-        item = rng.Chance(50) ? before : Cased(rng, before); // the same key
-    } else {
-        item = rng.Pick(Surnames);
-    }
-    item = Cased(rng, item);
-    if (rng.Chance(8))
-        item.insert(0, static_cast<size_t>(rng.Between(1, 3)), ' ');
-    if (rng.Chance(8))
-        item.append(static_cast<size_t>(rng.Between(1, 3)), ' ');
-    if (rng.Chance(4))
-        item.insert(0, "\t");
-    if (rng.Chance(4))
-        item.append("\t");
-    return item;
-}
-
-std::vector<std::string> MakeList(Rng& rng, int size) {
-    std::vector<std::string> items;
-    items.push_back(Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames)}));
-    while (static_cast<int>(items.size()) < size)
-        items.push_back(MakeItem(rng, items));
-    return items;
-}
-
-// What PERFORMMATCH lets through to the engine.
-bool Acceptable(const std::string& query) {
-    const size_t first = query.find_first_not_of(' ');
-    return first != std::string::npos && first < 256;
-}
-
-std::string WithTypo(Rng& rng, std::string s) {
-    if (s.empty())
-        return "X";
-    const auto at = static_cast<size_t>(rng.Below(static_cast<int>(s.size())));
-    switch (rng.Below(4)) {
-    case 0:
-        s[at] = static_cast<char>('A' + rng.Below(26));
-        break;
-    case 1:
-        s.insert(at, 1, static_cast<char>('a' + rng.Below(26)));
-        break;
-    case 2:
-        s.erase(at, 1);
-        break;
-    default:
-        if (at + 1 < s.size())
-            std::swap(s[at], s[at + 1]);
-    }
-    return s;
-}
-
-std::vector<std::string> WordsOf(const std::string& s) {
-    std::vector<std::string> words;
-    std::istringstream in(s);
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-std::string MakeQuery(Rng& rng, const std::vector<std::string>& items) {
-    const std::string& item = items[static_cast<size_t>(rng.Below(static_cast<int>(items.size())))];
-    const std::vector<std::string> words = WordsOf(item);
-    std::string query;
-    switch (rng.Below(22)) {
-    case 0:
-    case 1:
-        query = item;
-        break;
-    case 2:
-        query = Cased(rng, item);
-        break;
-    case 3:
-    case 4:
-        query = WithTypo(rng, Cased(rng, item));
-        break;
-    case 5:
-        query = item.substr(0, static_cast<size_t>(rng.Between(
-                                   1, std::max<int>(1, static_cast<int>(item.size())))));
-        break;
-    case 6:
-        if (words.size() >= 2) {
-            std::vector<std::string> swapped = words;
-            std::swap(swapped[0], swapped[1]);
-            query = Joined(rng, swapped);
-        } else {
-            query = item;
-        }
-        break;
-    case 7: {
-        query = item;
-        const size_t blank = query.find(' ');
-        query.insert(blank == std::string::npos ? query.size() : blank, "  ");
-        break;
-    }
-    case 8:
-        query = (rng.Chance(50) ? " " : "\t") + item;
-        break;
-    case 9:
-        query = item + (rng.Chance(50) ? " " : "\t");
-        break;
-    case 10: {
-        static const char* const blanks[] = {"\t", "\t\t\t", " \t", "\t ", " \t \t "};
-        query = blanks[rng.Below(static_cast<int>(std::size(blanks)))];
-        break;
-    }
-    case 11: // the word pass: first word, an initial, another third word
-        if (!words.empty()) {
-            std::vector<std::string> w = {words[0]};
-            if (words.size() >= 2 && rng.Chance(70))
-                w.push_back(rng.Chance(50) ? words[1].substr(0, 1) : WithTypo(rng, words[1]));
-            if (rng.Chance(50))
-                w.push_back(rng.Chance(50) ? rng.Pick(GivenNames) : rng.Pick(Initials));
-            query = Joined(rng, w);
-        } else {
-            query = item;
-        }
-        break;
-    case 12:
-        query = Joined(rng, {rng.Pick(Surnames), rng.Pick(GivenNames)});
-        if (rng.Chance(40))
-            query += " " + std::string(rng.Pick(Initials));
-        break;
-    case 13:
-        query = Joined(rng, {rng.Pick(Particles), rng.Pick(Surnames), rng.Pick(GivenNames)});
-        break;
-    case 14: { // 255 characters and beyond: only the first 255 count
-        query = item;
-        while (query.size() < 255)
-            query += " " + std::string(rng.Pick(GivenNames));
-        query.resize(static_cast<size_t>(rng.Between(255, 300)));
-        break;
-    }
-    case 15:
-        query = item.size() >= 255 ? item.substr(0, 255) + (rng.Chance(50) ? "" : "X") : item;
-        break;
-    case 16:
-        query = std::string(100000, 'A');
-        if (rng.Chance(50))
-            query.replace(0, std::min<size_t>(item.size(), 255), item.substr(0, 255));
-        break;
-    case 17: // repeated pieces of a short key: runs longer than the key
-    {
-        const std::string piece = item.substr(0, static_cast<size_t>(rng.Between(1, 3)));
-        for (int n = rng.Between(2, 6); n > 0; --n)
-            query += rng.Chance(70) ? piece : piece.substr(piece.size() - 1);
-        break;
-    }
-    case 18:
-        query = FromAlphabet(rng, rng.Between(1, rng.Chance(20) ? 255 : 40));
-        break;
-    case 19: {
-        query = Cased(rng, item);
-        query.insert(query.begin() + rng.Below(static_cast<int>(query.size()) + 1),
-                     OddBytes[rng.Below(static_cast<int>(sizeof OddBytes))]);
-        break;
-    }
-    case 20:
-        query = words.size() >= 2 ? words[0] + " " + words[1] : item;
-        break;
-    default:
-        query =
-            OfLength(rng, BoundaryLengths[rng.Below(static_cast<int>(std::size(BoundaryLengths)))]);
-    }
-    return Acceptable(query) ? query : "X" + query;
-}
+using namespace listgen;
 
 // ---- showing a case
 
@@ -357,55 +48,6 @@ std::string Shown(const std::string& s) {
         out << " ... (" << s.size() << " characters)";
     return out.str();
 }
-
-// ---- standard output while an engine runs
-
-// A scratch file that standard output goes to between Start() and Stop();
-// Take() answers what was written since the last Take().  Nothing else
-// (a failure message of the test) is written while it is started.
-class OutputTrap {
-  public:
-    OutputTrap() : file_(std::tmpfile()) {}
-    OutputTrap(const OutputTrap&) = delete;
-    OutputTrap& operator=(const OutputTrap&) = delete;
-    ~OutputTrap() {
-        Stop();
-        if (file_ != nullptr)
-            std::fclose(file_);
-    }
-    bool Start() {
-        if (file_ == nullptr || saved_ >= 0)
-            return false;
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        if (saved_ >= 0 && dup2(fileno(file_), STDOUT_FILENO) < 0) {
-            close(saved_);
-            saved_ = -1;
-        }
-        return saved_ >= 0;
-    }
-    void Stop() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::string Take() {
-        std::fflush(stdout);
-        std::string out;
-        char buffer[256];
-        for (ssize_t n; (n = pread(fileno(file_), buffer, sizeof buffer, taken_)) > 0; taken_ += n)
-            out.append(buffer, static_cast<size_t>(n));
-        return out;
-    }
-
-  private:
-    std::FILE* file_;
-    int saved_ = -1;
-    off_t taken_ = 0;
-};
 
 // ---- the engines side by side
 
@@ -433,11 +75,24 @@ Outcome Read(const MatchState& state) {
     Outcome o;
     o.resultCount = state.resultCount;
     o.certainty = state.certainty;
-    for (int i = 0; i < state.resultCount && i < MaxResults; ++i)
+    for (int i = 0; i < state.resultCount && i < KestrelMaxResults; ++i)
         o.results.emplace_back(state.results[i] == nullptr ? "<null>" : state.results[i]);
     o.slotsAfterCleared = true;
-    for (int i = std::max<int>(state.resultCount, 0); i < MaxResults; ++i)
+    for (int i = std::max<int>(state.resultCount, 0); i < KestrelMaxResults; ++i)
         o.slotsAfterCleared = o.slotsAfterCleared && state.results[i] == nullptr;
+    return o;
+}
+
+// The engine's outcome as the export reports it: the candidates' item
+// texts, and the trace line of a match that needs no confirmation.
+Outcome Read(const MatchOutcome& outcome, char* const* items) {
+    Outcome o;
+    o.resultCount = outcome.count;
+    o.certainty = outcome.certainty;
+    for (int i = 0; i < outcome.count; ++i)
+        o.results.emplace_back(items[outcome.position[i]]);
+    o.slotsAfterCleared = true;
+    o.written = outcome.kind == MatchKind::Ranked ? "" : "###Perfect match\n";
     return o;
 }
 
@@ -447,12 +102,11 @@ struct PathGuard {
     ~PathGuard() { ForceInstructionSet(InstructionSet::Automatic); }
 };
 
-// One way of the library's engine: an instruction set's kernels (or a test
-// table of them), with or without the derived key data.
+// One way of the library's engine: an instruction set's kernels, or a test
+// table of them.
 struct Variant {
     const char* name;
     InstructionSet path;
-    bool keyData;
     const EngineKernels* kernels = nullptr;
 };
 
@@ -467,17 +121,16 @@ void Use(const Variant& v) {
 // arrays where the processor lacks AVX-512.
 std::vector<Variant> FastVariants() {
     std::vector<Variant> v;
-    const Variant all[] = {{"portable", InstructionSet::Portable, true},
-                           {"sse4.1", InstructionSet::Sse41, true},
-                           {"avx2", InstructionSet::Avx2, true},
-                           {"avx512bw", InstructionSet::Avx512, true},
-                           {"no key data", InstructionSet::Automatic, false}};
+    const Variant all[] = {{"portable", InstructionSet::Portable},
+                           {"sse4.1", InstructionSet::Sse41},
+                           {"avx2", InstructionSet::Avx2},
+                           {"avx512bw", InstructionSet::Avx512}};
     for (const Variant& x : all)
         if (InstructionSetAvailable(x.path))
             v.push_back(x);
     if (!InstructionSetAvailable(InstructionSet::Avx512) && EmulatedAvx512Kernels() != nullptr)
-        v.push_back(Variant{"avx512bw steps emulated", InstructionSet::Avx512, true,
-                            EmulatedAvx512Kernels()});
+        v.push_back(
+            Variant{"avx512bw steps emulated", InstructionSet::Avx512, EmulatedAvx512Kernels()});
     return v;
 }
 
@@ -513,12 +166,12 @@ class TwinList {
             const std::string plainKey = plainKeys_[i] == nullptr ? "<null>" : plainKeys_[i];
             EXPECT_EQ(fast, plainKey) << "key of item " << i + 1;
         }
-        plainState_.count = fastState_.count = count_;
+        plainState_.count = count_;
+        scratch_.resize(static_cast<size_t>(count_));
     }
     TwinList(const TwinList&) = delete;
     TwinList& operator=(const TwinList&) = delete;
     ~TwinList() {
-        ClearResults(fastState_);
         plain::ClearResults(plainState_);
         plainLock_->Unlock();
         ReleaseKeyTable(plainHandle_, count_);
@@ -544,12 +197,12 @@ class TwinList {
         plain::MatchName(plainState_, query.c_str(), items_, plainKeys_);
         answers.emplace_back("plain", Read(plainState_));
         answers.back().second.written = trap_.Take();
-        fastState_.maxChoices = maxChoices;
+        const EngineKeys keys{count_, keys_, keyData_};
         for (const Variant& v : variants) {
             Use(v);
-            MatchName(fastState_, query.c_str(), items_, keys_, v.keyData ? keyData_ : nullptr);
-            answers.emplace_back(v.name, Read(fastState_));
-            answers.back().second.written = trap_.Take();
+            MatchOutcome outcome;
+            MatchQuery(keys, maxChoices, query.c_str(), scratch_.data(), outcome);
+            answers.emplace_back(v.name, Read(outcome, items_));
         }
         trap_.Stop();
         return answers;
@@ -566,7 +219,7 @@ class TwinList {
     HGLOBAL plainHandle_ = 0;
     char** plainKeys_ = nullptr;
     MatchState plainState_{};
-    MatchState fastState_{};
+    std::vector<ScoreEntry> scratch_;
 };
 
 // The first variant that answers otherwise than the plain engine, or "".
@@ -647,7 +300,7 @@ TEST(Differential, WholeMatchesOnAFullList) {
     {
         PathGuard guard;
         Rng rng(0xF011u);
-        std::vector<std::string> items = MakeList(rng, MaxItems);
+        std::vector<std::string> items = MakeList(rng, KestrelMaxItems);
         for (std::string& item : items)
             if (item.find_first_not_of(' ') == std::string::npos)
                 item = "\t"; // stored, so that the list is full
@@ -659,7 +312,7 @@ TEST(Differential, WholeMatchesOnAFullList) {
         }
         queries.push_back(items.back()); // the last item: found at the end of the table
         maxChoices.push_back(5);
-        EXPECT_EQ(CompareOnList(items, queries, maxChoices, false, "full list"), MaxItems);
+        EXPECT_EQ(CompareOnList(items, queries, maxChoices, false, "full list"), KestrelMaxItems);
     }
     EXPECT_TRUE(check.Clean());
 }
@@ -792,23 +445,24 @@ TEST(Differential, RankResultsForEveryMaxChoices) {
                 e.itemIndex = 0; // as the word pass leaves the table
             for (plain::ScoreEntry& e : ref)
                 e.itemIndex = 0;
-            MatchState fastState{};
+            MatchOutcome fastOutcome{};
             MatchState plainState{};
-            fastState.count = plainState.count = static_cast<int16_t>(size);
-            fastState.maxChoices = plainState.maxChoices = maxChoices;
-            const int16_t fastBest = RankResults(fastState, items.data(), fast.data());
+            plainState.count = static_cast<int16_t>(size);
+            plainState.maxChoices = maxChoices;
+            const int16_t fastBest = RankResults(fastOutcome, maxChoices, fast.data(), size);
             const int16_t plainBest = plain::RankResults(plainState, items.data(), ref.data());
 
             const std::string where =
                 "size " + std::to_string(size) + ", maxChoices " + std::to_string(maxChoices);
             EXPECT_EQ(fastBest, plainBest) << where;
-            EXPECT_EQ(Read(fastState), Read(plainState)) << where;
+            Outcome fastRead = Read(fastOutcome, items.data());
+            fastRead.written.clear(); // the ranking alone writes nothing
+            EXPECT_EQ(fastRead, Read(plainState)) << where;
             // Positions that the ranking reads; a table without a positive
             // score stays as it was numbered.
-            const int limit = std::min<int>(maxChoices, MaxResults);
+            const int limit = std::min<int>(maxChoices, KestrelMaxResults);
             const int read = plainBest > 0 ? std::min(size, std::max(2, limit)) : size;
             EXPECT_TRUE(SamePrefix(fast, ref, read)) << where;
-            ClearResults(fastState);
             plain::ClearResults(plainState);
         }
     }
@@ -893,53 +547,38 @@ TEST(Differential, SimilarityPassAddsEachKeysOwnScore) {
                 else
                     texts.push_back("\t");
             }
-            std::vector<char*> items;
-            for (std::string& t : texts)
-                items.push_back(t.data());
-            const auto count = static_cast<int16_t>(size);
-            const HGLOBAL handle = BuildKeyTable(count, items.data());
-            ASSERT_NE(handle, 0);
-            {
-                BlockLock lock(handle);
-                char** keys = lock.As<char*>();
-                const KeyData* data = KeyDataOf(keys, count);
-                for (int q = 0; q < 12; ++q) {
-                    std::string query = SimilarityText(rng);
-                    if (rng.Chance(60) && keys[q % size] != nullptr)
-                        query = RelatedKey(rng, keys[q % size]);
-                    const PString queryText = P(query);
-                    std::vector<int16_t> start;
-                    for (int i = 0; i < size; ++i)
-                        start.push_back(static_cast<int16_t>(rng.Between(-200, 1600)));
-                    for (const Variant& v : FastVariants()) {
-                        if (!v.keyData)
-                            continue;
-                        Use(v);
-                        MatchState state{};
-                        state.count = count;
-                        std::vector<ScoreEntry> scores;
-                        for (int16_t s : start)
-                            scores.push_back(ScoreEntry{0, s});
-                        MatchFrame frame{};
-                        frame.state = &state;
-                        frame.itemTable = items.data();
-                        frame.keyTable = keys;
-                        frame.scores = scores.data();
-                        frame.queryText = queryText;
-                        frame.keyData = data;
-                        AddSimilarityScores(frame);
-                        for (int i = 0; i < size; ++i) {
-                            const auto expected = static_cast<int16_t>(
-                                start[static_cast<size_t>(i)] +
-                                plain::SimilarityScore(queryText, MakePString(keys[i])));
-                            EXPECT_EQ(scores[static_cast<size_t>(i)].score, expected)
-                                << v.name << ", query " << Shown(query) << ", key "
-                                << Shown(keys[i] == nullptr ? "" : keys[i]);
-                        }
+            const EngineList keyed(texts);
+            char* const* keys = keyed.Keys();
+            for (int q = 0; q < 12; ++q) {
+                std::string query = SimilarityText(rng);
+                if (rng.Chance(60) && keys[q % size] != nullptr)
+                    query = RelatedKey(rng, keys[q % size]);
+                const PString queryText = P(query);
+                std::vector<int16_t> start;
+                for (int i = 0; i < size; ++i)
+                    start.push_back(static_cast<int16_t>(rng.Between(-200, 1600)));
+                for (const Variant& v : FastVariants()) {
+                    Use(v);
+                    std::vector<ScoreEntry> scores;
+                    for (int16_t s : start)
+                        scores.push_back(ScoreEntry{0, s});
+                    MatchFrame frame{};
+                    frame.count = size;
+                    frame.keyTable = keys;
+                    frame.scores = scores.data();
+                    frame.queryText = queryText;
+                    frame.keyData = keyed.Data();
+                    AddSimilarityScores(frame);
+                    for (int i = 0; i < size; ++i) {
+                        const auto expected = static_cast<int16_t>(
+                            start[static_cast<size_t>(i)] +
+                            plain::SimilarityScore(queryText, MakePString(keys[i])));
+                        EXPECT_EQ(scores[static_cast<size_t>(i)].score, expected)
+                            << v.name << ", query " << Shown(query) << ", key "
+                            << Shown(keys[i] == nullptr ? "" : keys[i]);
                     }
                 }
             }
-            ReleaseKeyTable(handle, count);
         }
     }
     EXPECT_TRUE(check.Clean());

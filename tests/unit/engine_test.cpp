@@ -42,13 +42,13 @@ TEST(ExactMatch, LeavesTheCallersSlotsAfterTheCountAlone) {
     TestList list;
     ASSERT_EQ(list.Add("Smith John", 20), 1);
     const char* marker = "untouched";
-    const char* results[MaxResults];
+    const char* results[KestrelMaxResults];
     for (auto& r : results)
         r = marker;
     int16_t certainty = 0, count = 0, status = 0;
     ASSERT_EQ(PERFORMMATCH(&list.handle, "smith john", &certainty, &count, results, &status), 1);
     EXPECT_EQ(count, 1);
-    for (int i = 1; i < MaxResults; ++i)
+    for (int i = 1; i < KestrelMaxResults; ++i)
         EXPECT_EQ(results[i], marker);
 }
 

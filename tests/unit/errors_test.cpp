@@ -221,11 +221,11 @@ TEST(Dialog, StreamsNobodyReadsDoNotEndTheHost) {
         uint16_t list = 0;
         int16_t status = -1;
         const int32_t loaded = INITLOAD(&list, 5, "/nonexistent/list.txt", &status);
-        if (loaded != 0 || status != StatusReadError)
+        if (loaded != 0 || status != KestrelStatusReadError)
             _exit(4);
         if (INITITEM(&list, 5, "Smith John", &status) != 1)
             _exit(5);
-        const char* results[MaxResults];
+        const char* results[KestrelMaxResults];
         int16_t certainty = 0, count = 0;
         if (PERFORMMATCH(&list, "smith john", &certainty, &count, results, &status) != 1 ||
             certainty != 10)

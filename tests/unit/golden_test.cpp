@@ -91,7 +91,7 @@ std::string Describe(const Answer& a, bool perfectLine) {
     std::ostringstream out;
     if (perfectLine)
         out << "P ";
-    if (a.ok == 0 && a.status != StatusOk) {
+    if (a.ok == 0 && a.status != KestrelStatusOk) {
         out << "0 " << a.status << " - -";
         return out.str();
     }

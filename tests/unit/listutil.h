@@ -33,9 +33,9 @@ struct TestList {
     }
     Answer Match(const char* query) {
         Answer a;
-        const char* results[MaxResults] = {};
+        const char* results[KestrelMaxResults] = {};
         a.ok = PERFORMMATCH(&handle, query, &a.certainty, &a.count, results, &a.status);
-        if (a.count > 0 && a.count <= MaxResults)
+        if (a.count > 0 && a.count <= KestrelMaxResults)
             for (int i = 0; i < a.count; ++i)
                 a.results.emplace_back(results[i]);
         return a;

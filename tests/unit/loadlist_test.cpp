@@ -87,7 +87,7 @@ TEST(LoadList, FileFormat) {
             TestList list;
             const Load load = LoadFile(list, file.c_str());
             EXPECT_EQ(load.ok, 1) << c.what;
-            EXPECT_EQ(load.status, StatusOk) << c.what;
+            EXPECT_EQ(load.status, KestrelStatusOk) << c.what;
             EXPECT_TRUE(load.shown.empty()) << c.what;
             EXPECT_EQ(load.drawn, "") << c.what;
             const TestList::Inside in = list.Look();
@@ -112,7 +112,7 @@ TEST(LoadList, LoadedListIsClosedAndMatches) {
     ASSERT_EQ(LoadFile(list, file.c_str(), 2).ok, 1);
     EXPECT_EQ(ReportOnlyMarker, 0u);
     EXPECT_EQ(list.Look().maxChoices, 2);
-    EXPECT_EQ(list.AddStatus("Late Entry"), StatusListClosed);
+    EXPECT_EQ(list.AddStatus("Late Entry"), KestrelStatusListClosed);
     Answer a = list.Match("jones mary");
     EXPECT_EQ(a.ok, 1);
     EXPECT_EQ(a.certainty, 10);
@@ -125,28 +125,29 @@ TEST(LoadList, LoadedListIsClosedAndMatches) {
     first.handle = list.handle;
     ASSERT_EQ(LoadFile(list, file.c_str()).ok, 1);
     EXPECT_NE(list.handle, first.handle);
-    EXPECT_EQ(first.Destroy(), StatusOk);
+    EXPECT_EQ(first.Destroy(), KestrelStatusOk);
     EXPECT_EQ(list.Match("smith jane").ok, 1);
 }
 
-TEST(LoadList, MaxItems) {
+TEST(LoadList, KestrelMaxItems) {
     ScratchDir dir;
     LeakCheck check;
     {
         TestList list;
-        const std::string full = dir.Write("full.txt", "\r\n" + Names(MaxItems) + "  \r\n\r\n");
+        const std::string full =
+            dir.Write("full.txt", "\r\n" + Names(KestrelMaxItems) + "  \r\n\r\n");
         ASSERT_EQ(LoadFile(list, full.c_str()).ok, 1);
-        EXPECT_EQ(list.Look().itemCount, MaxItems);
-        EXPECT_EQ(list.Look().keys.size(), static_cast<size_t>(MaxItems));
+        EXPECT_EQ(list.Look().itemCount, KestrelMaxItems);
+        EXPECT_EQ(list.Look().keys.size(), static_cast<size_t>(KestrelMaxItems));
         EXPECT_EQ(list.Match("name 15999").certainty, 10);
     }
     {
         TestList list;
-        const std::string over = dir.Write("over.txt", Names(MaxItems + 1, "\n"));
+        const std::string over = dir.Write("over.txt", Names(KestrelMaxItems + 1, "\n"));
         const int descriptors = OpenDescriptors();
         const Load load = LoadFile(list, over.c_str());
         EXPECT_EQ(load.ok, 0);
-        EXPECT_EQ(load.status, StatusTooManyItems);
+        EXPECT_EQ(load.status, KestrelStatusTooManyItems);
         EXPECT_TRUE(load.shown.empty());
         EXPECT_EQ(list.handle, 0);
         EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -166,26 +167,26 @@ TEST(LoadList, ReportedFailures) {
         int16_t status;
         std::string message;
     } cases[] = {
-        {"empty file", dir.Write("empty.txt", ""), StatusNoData,
+        {"empty file", dir.Write("empty.txt", ""), KestrelStatusNoData,
          "No data to process in " + dir.path + "/empty.txt"},
-        {"blank lines only", dir.Write("blank.txt", "  \r\n\r\n\n   "), StatusNoData,
+        {"blank lines only", dir.Write("blank.txt", "  \r\n\r\n\n   "), KestrelStatusNoData,
          "No data to process in " + dir.path + "/blank.txt"},
         {"code 26 first",
          dir.Write("eof.txt", "\x1a"
                               "A\r\n"),
-         StatusNoData, "No data to process in " + dir.path + "/eof.txt"},
-        {"missing file", dir.path + "/missing.txt", StatusReadError,
+         KestrelStatusNoData, "No data to process in " + dir.path + "/eof.txt"},
+        {"missing file", dir.path + "/missing.txt", KestrelStatusReadError,
          "The file designated as " + dir.path + "/missing.txt" + after + "2)"},
-        {"a directory", dir.path, StatusReadError,
+        {"a directory", dir.path, KestrelStatusReadError,
          "The file designated as " + dir.path + after + std::to_string(EISDIR) + ")"},
         // Opens, but no byte of it can be read.
-        {"a file that cannot be read", "/proc/self/mem", StatusReadError,
+        {"a file that cannot be read", "/proc/self/mem", KestrelStatusReadError,
          "The file designated as /proc/self/mem" + after + std::to_string(EIO) + ")"},
         // The error number goes into the name's own "^".
-        {"file name holding ^", caretDir, StatusReadError,
+        {"file name holding ^", caretDir, KestrelStatusReadError,
          "The file designated as " + dir.path + "/a2b" + after + "^)"},
         // Cut so that the rest of the message still fits in 255 characters.
-        {"230-character name", longName, StatusReadError,
+        {"230-character name", longName, KestrelStatusReadError,
          "The file designated as " + longName.substr(0, 198) + after + "2)"},
     };
     LeakCheck check;
@@ -229,7 +230,7 @@ TEST(LoadList, FileWithoutReadPermission) {
     if (run.exitCode == 3 || run.exitCode == 4)
         GTEST_SKIP() << "no user here is refused the file";
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::to_string(0) + " " + std::to_string(StatusReadError) +
+    EXPECT_EQ(run.out, std::to_string(0) + " " + std::to_string(KestrelStatusReadError) +
                            " 0 1\nThe file designated as " + file +
                            " could not be found (i/o error #" + std::to_string(EACCES) + ")\n");
 }
@@ -248,11 +249,11 @@ TEST(LoadList, NullArguments) {
     EXPECT_EQ(handle, 9);
     int16_t status = -1;
     EXPECT_EQ(INITLOAD(nullptr, 5, "x", &status), 0);
-    EXPECT_EQ(status, StatusFailed);
+    EXPECT_EQ(status, KestrelStatusFailed);
     // No name is a file that cannot be found.
     TestList list;
     const Load load = LoadFile(list, nullptr);
-    EXPECT_EQ(load.status, StatusReadError);
+    EXPECT_EQ(load.status, KestrelStatusReadError);
     EXPECT_EQ(load.shown, std::vector<std::string>{
                               "The file designated as  could not be found (i/o error #2)"});
 }
@@ -262,7 +263,7 @@ struct FaultGuard {
 };
 
 // Each allocation, lock and unlock of a load fails in turn (the list, the
-// ItemTable, the KeyTable): the load fails with StatusFailed, shows nothing
+// ItemTable, the KeyTable): the load fails with KestrelStatusFailed, shows nothing
 // and leaves nothing.  One call past the last of each kind loads.
 TEST(LoadListFaults, EveryBlockOperation) {
     FaultGuard guard;
@@ -278,11 +279,11 @@ TEST(LoadListFaults, EveryBlockOperation) {
             GlobalClearFaults();
             const bool loads = n == 4;
             EXPECT_EQ(load.ok, loads ? 1 : 0) << static_cast<int>(fault) << " " << n;
-            EXPECT_EQ(load.status, loads ? StatusOk : StatusFailed);
+            EXPECT_EQ(load.status, loads ? KestrelStatusOk : KestrelStatusFailed);
             EXPECT_TRUE(load.shown.empty());
             if (loads) {
                 EXPECT_TRUE(list.Unlocked());
-                EXPECT_EQ(list.Destroy(), StatusOk);
+                EXPECT_EQ(list.Destroy(), KestrelStatusOk);
             }
             EXPECT_EQ(list.handle, 0);
             EXPECT_EQ(OpenDescriptors(), descriptors);

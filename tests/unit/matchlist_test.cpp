@@ -29,7 +29,7 @@ TEST(MatchList, StoresItemsTrimmedOfSpacesOnly) {
         for (const Case& c : cases) {
             int16_t status = -1;
             EXPECT_EQ(list.Add(c.item.c_str(), 5, &status), 1) << c.item;
-            EXPECT_EQ(status, StatusOk);
+            EXPECT_EQ(status, KestrelStatusOk);
             if (c.stored != nullptr) {
                 stored.emplace_back(c.stored);
                 keys.emplace_back(c.key);
@@ -57,7 +57,7 @@ TEST(MatchList, ClosedListRefusesItemsAndStaysUsable) {
     EXPECT_EQ(list.Match("smith john").ok, 1);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(list.Add("Late Entry"), 0);
-        EXPECT_EQ(list.AddStatus("Late Entry"), StatusListClosed);
+        EXPECT_EQ(list.AddStatus("Late Entry"), KestrelStatusListClosed);
     }
     EXPECT_EQ(list.Look().itemCount, 2);
     Answer a = list.Match("jones mary");
@@ -70,20 +70,20 @@ TEST(MatchList, FullListRefusesOneMore) {
     LeakCheck check;
     {
         TestList list;
-        for (int i = 0; i < MaxItems; ++i)
+        for (int i = 0; i < KestrelMaxItems; ++i)
             ASSERT_EQ(list.Add(("N" + std::to_string(i)).c_str()), 1) << i;
-        EXPECT_EQ(list.AddStatus("   "), StatusOk); // blank items never count
+        EXPECT_EQ(list.AddStatus("   "), KestrelStatusOk); // blank items never count
         for (int i = 0; i < 2; ++i) {
             int16_t status = -1;
             EXPECT_EQ(list.Add("One Too Many", 5, &status), 0);
-            EXPECT_EQ(status, StatusTooManyItems);
+            EXPECT_EQ(status, KestrelStatusTooManyItems);
         }
-        EXPECT_EQ(list.Look().itemCount, MaxItems);
+        EXPECT_EQ(list.Look().itemCount, KestrelMaxItems);
         Answer a = list.Match("n15999");
         EXPECT_EQ(a.ok, 1);
         EXPECT_EQ(a.certainty, 10);
         EXPECT_EQ(a.results, std::vector<std::string>{"N15999"});
-        EXPECT_EQ(list.Look().keys.size(), static_cast<size_t>(MaxItems));
+        EXPECT_EQ(list.Look().keys.size(), static_cast<size_t>(KestrelMaxItems));
     }
     EXPECT_TRUE(check.Clean());
 }
@@ -98,23 +98,23 @@ TEST(MatchList, QueryValidation) {
         std::string query;
         bool isNull;
         int16_t status;
-    } cases[] = {{"", true, StatusEmptyQuery},
-                 {"", false, StatusEmptyQuery},
-                 {"   ", false, StatusEmptyQuery},
-                 {std::string(256, ' ') + "A", false, StatusEmptyQuery},
-                 {std::string(300, ' '), false, StatusEmptyQuery},
-                 {std::string(100000, ' ') + "A", false, StatusEmptyQuery},
-                 {std::string(255, ' ') + "A", false, StatusOk},
-                 {"\t", false, StatusOk},
-                 {"Smith John" + std::string(99990, 'x'), false, StatusOk},
-                 {std::string(100000, '\xff'), false, StatusOk}};
+    } cases[] = {{"", true, KestrelStatusEmptyQuery},
+                 {"", false, KestrelStatusEmptyQuery},
+                 {"   ", false, KestrelStatusEmptyQuery},
+                 {std::string(256, ' ') + "A", false, KestrelStatusEmptyQuery},
+                 {std::string(300, ' '), false, KestrelStatusEmptyQuery},
+                 {std::string(100000, ' ') + "A", false, KestrelStatusEmptyQuery},
+                 {std::string(255, ' ') + "A", false, KestrelStatusOk},
+                 {"\t", false, KestrelStatusOk},
+                 {"Smith John" + std::string(99990, 'x'), false, KestrelStatusOk},
+                 {std::string(100000, '\xff'), false, KestrelStatusOk}};
     for (const Case& c : cases) {
-        const char* results[MaxResults] = {};
+        const char* results[KestrelMaxResults] = {};
         int16_t certainty = -1, count = -1, status = -1;
         int32_t ok = PERFORMMATCH(&list.handle, c.isNull ? nullptr : c.query.c_str(), &certainty,
                                   &count, results, &status);
         EXPECT_EQ(status, c.status) << c.query.size();
-        if (c.status == StatusEmptyQuery) {
+        if (c.status == KestrelStatusEmptyQuery) {
             EXPECT_EQ(ok, 0);
             EXPECT_EQ(count, -1); // outputs not written
             EXPECT_EQ(certainty, -1);
@@ -129,7 +129,7 @@ TEST(MatchList, QueryValidation) {
 TEST(MatchList, RejectedQueryKeepsPreviousResults) {
     TestList list;
     ASSERT_EQ(list.Add("Smith John"), 1);
-    const char* results[MaxResults] = {};
+    const char* results[KestrelMaxResults] = {};
     int16_t certainty = 0, count = 0, status = 0;
     ASSERT_EQ(PERFORMMATCH(&list.handle, "SMITH JOHN", &certainty, &count, results, &status), 1);
     const char* held = results[0];
@@ -140,8 +140,8 @@ TEST(MatchList, RejectedQueryKeepsPreviousResults) {
 TEST(MatchList, EmptyQueryOnOpenListClosesIt) {
     TestList list;
     ASSERT_EQ(list.Add("Smith John"), 1);
-    EXPECT_EQ(list.Match("").status, StatusEmptyQuery);
-    EXPECT_EQ(list.AddStatus("Jones"), StatusListClosed);
+    EXPECT_EQ(list.Match("").status, KestrelStatusEmptyQuery);
+    EXPECT_EQ(list.AddStatus("Jones"), KestrelStatusListClosed);
     EXPECT_TRUE(list.Unlocked());
 }
 
@@ -153,7 +153,7 @@ TEST(MatchList, ListOfBlankItemsCannotBeMatched) {
         ASSERT_NE(list.handle, 0);
         Answer a = list.Match("Smith");
         EXPECT_EQ(a.ok, 0);
-        EXPECT_EQ(a.status, StatusFailed);
+        EXPECT_EQ(a.status, KestrelStatusFailed);
         EXPECT_TRUE(list.Look().acceptsItems); // still Open
         EXPECT_EQ(list.Add("Smith"), 1);
         EXPECT_EQ(list.Match("smith").certainty, 10);
@@ -169,25 +169,25 @@ TEST(MatchList, DestroyReleasesOpenAndClosedLists) {
         ASSERT_EQ(INITITEM(&handle, 5, "Smith John", &status), 1);
         ASSERT_EQ(INITITEM(&handle, 5, "Smith Jane", &status), 1);
         if (matched) {
-            const char* results[MaxResults];
+            const char* results[KestrelMaxResults];
             int16_t c = 0, n = 0;
             ASSERT_EQ(PERFORMMATCH(&handle, "smith jon", &c, &n, results, &status), 1);
         }
         const uint16_t old = handle;
         EXPECT_EQ(DESTROYMATCH(&handle, &status), 1);
-        EXPECT_EQ(status, StatusOk);
+        EXPECT_EQ(status, KestrelStatusOk);
         EXPECT_EQ(handle, 0);
         EXPECT_EQ(DESTROYMATCH(&handle, &status), 0);
-        EXPECT_EQ(status, StatusFailed);
+        EXPECT_EQ(status, KestrelStatusFailed);
         uint16_t stale = old;
         EXPECT_EQ(DESTROYMATCH(&stale, &status), 0);
-        EXPECT_EQ(status, StatusFailed);
-        const char* results[MaxResults];
+        EXPECT_EQ(status, KestrelStatusFailed);
+        const char* results[KestrelMaxResults];
         int16_t c = 0, n = 0;
         EXPECT_EQ(PERFORMMATCH(&stale, "smith", &c, &n, results, &status), 0);
-        EXPECT_EQ(status, StatusFailed);
+        EXPECT_EQ(status, KestrelStatusFailed);
         EXPECT_EQ(INITITEM(&stale, 5, "x", &status), 0);
-        EXPECT_EQ(status, StatusListClosed);
+        EXPECT_EQ(status, KestrelStatusListClosed);
     }
     EXPECT_TRUE(check.Clean());
 }
@@ -203,14 +203,14 @@ TEST(MatchList, HandlesThatNameNoListAreRefused) {
         uint16_t h = value;
         int16_t status = -1;
         EXPECT_EQ(INITITEM(&h, 5, "x", &status), 0);
-        EXPECT_EQ(status, StatusListClosed);
-        const char* results[MaxResults];
+        EXPECT_EQ(status, KestrelStatusListClosed);
+        const char* results[KestrelMaxResults];
         int16_t c = -1, n = -1;
         EXPECT_EQ(PERFORMMATCH(&h, "smith", &c, &n, results, &status), 0);
-        EXPECT_EQ(status, StatusFailed);
+        EXPECT_EQ(status, KestrelStatusFailed);
         EXPECT_EQ(n, -1);
         EXPECT_EQ(DESTROYMATCH(&h, &status), 0);
-        EXPECT_EQ(status, StatusFailed);
+        EXPECT_EQ(status, KestrelStatusFailed);
         EXPECT_EQ(h, value);
     }
     EXPECT_EQ(list.Look().items, before.items);
@@ -218,13 +218,13 @@ TEST(MatchList, HandlesThatNameNoListAreRefused) {
     // Null arguments are refused rather than followed.
     int16_t status = -1;
     EXPECT_EQ(INITITEM(nullptr, 5, "x", &status), 0);
-    EXPECT_EQ(status, StatusFailed);
+    EXPECT_EQ(status, KestrelStatusFailed);
     EXPECT_EQ(INITITEM(&list.handle, 5, "x", nullptr), 0);
     EXPECT_EQ(DESTROYMATCH(nullptr, &status), 0);
 }
 
 // Creating a list fails at each of its allocations and locks in turn: the
-// call fails with StatusFailed and leaves nothing behind.
+// call fails with KestrelStatusFailed and leaves nothing behind.
 TEST(MatchListFaults, CreationFailuresLeaveNothing) {
     FaultGuard guard;
     LeakCheck check;
@@ -234,7 +234,7 @@ TEST(MatchListFaults, CreationFailuresLeaveNothing) {
             uint16_t handle = 0;
             int16_t status = -1;
             EXPECT_EQ(INITITEM(&handle, 5, "Smith", &status), 0);
-            EXPECT_EQ(status, StatusFailed);
+            EXPECT_EQ(status, KestrelStatusFailed);
             EXPECT_EQ(handle, 0);
             EXPECT_TRUE(check.Clean());
             GlobalClearFaults();
@@ -249,7 +249,7 @@ TEST(MatchListFaults, StillLockedBlockAtTheEnd) {
     GlobalFailNth(GlobalFault::Unlock, 1);
     int16_t status = -1;
     EXPECT_EQ(list.Add("Jones Mary", 5, &status), 0);
-    EXPECT_EQ(status, StatusFailed);
+    EXPECT_EQ(status, KestrelStatusFailed);
     GlobalClearFaults();
     EXPECT_EQ(list.Look().itemCount, 2); // stored all the same
 
@@ -261,7 +261,7 @@ TEST(MatchListFaults, StillLockedBlockAtTheEnd) {
         Answer a = other.Match("smith john");
         GlobalClearFaults();
         EXPECT_EQ(a.ok, 0) << n;
-        EXPECT_EQ(a.status, StatusOk); // outputs written all the same
+        EXPECT_EQ(a.status, KestrelStatusOk); // outputs written all the same
         EXPECT_EQ(a.certainty, 10);
         EXPECT_EQ(a.results, std::vector<std::string>{"Smith John"});
     }
@@ -271,17 +271,17 @@ TEST(MatchListFaults, MatchFailuresKeepPreviousResults) {
     FaultGuard guard;
     TestList list;
     ASSERT_EQ(list.Add("Smith John"), 1);
-    const char* results[MaxResults] = {};
+    const char* results[KestrelMaxResults] = {};
     int16_t certainty = 0, count = 0, status = 0;
     ASSERT_EQ(PERFORMMATCH(&list.handle, "SMITH JOHN", &certainty, &count, results, &status), 1);
     const char* held = results[0];
     for (unsigned n : {1u, 2u, 3u}) {
         GlobalFailNth(GlobalFault::Lock, n);
         int16_t c = -1, k = -1;
-        const char* fresh[MaxResults] = {};
+        const char* fresh[KestrelMaxResults] = {};
         EXPECT_EQ(PERFORMMATCH(&list.handle, "smith john", &c, &k, fresh, &status), 0);
         GlobalClearFaults();
-        EXPECT_EQ(status, StatusFailed);
+        EXPECT_EQ(status, KestrelStatusFailed);
         EXPECT_EQ(k, -1);
         EXPECT_STREQ(held, "Smith John");
         EXPECT_TRUE(list.Unlocked());
@@ -302,7 +302,7 @@ TEST(MatchListFaults, KeyTableFailureKeepsTheListOpen) {
             Answer a = list.Match("smith john");
             GlobalClearFaults();
             EXPECT_EQ(a.ok, 0);
-            EXPECT_EQ(a.status, StatusFailed);
+            EXPECT_EQ(a.status, KestrelStatusFailed);
             EXPECT_TRUE(list.Look().acceptsItems);
             EXPECT_TRUE(list.Unlocked());
         }
@@ -321,13 +321,13 @@ TEST(MatchListFaults, DestroyFailures) {
         ASSERT_EQ(list.Match("smith john").ok, 1);
         for (unsigned n : {1u, 2u, 3u}) {
             GlobalFailNth(GlobalFault::Lock, n);
-            EXPECT_EQ(list.Destroy(), StatusFailed);
+            EXPECT_EQ(list.Destroy(), KestrelStatusFailed);
             GlobalClearFaults();
             EXPECT_NE(list.handle, 0);
             EXPECT_EQ(list.Look().itemCount, 1); // nothing released
             EXPECT_TRUE(list.Unlocked());
         }
-        EXPECT_EQ(list.Destroy(), StatusOk);
+        EXPECT_EQ(list.Destroy(), KestrelStatusOk);
         EXPECT_EQ(list.handle, 0);
     }
     EXPECT_TRUE(check.Clean());
@@ -337,13 +337,13 @@ TEST(MatchListFaults, DestroyFailures) {
     ASSERT_EQ(doomed.Match("smith john").ok, 1);
     const uint16_t handle = doomed.handle;
     GlobalFailNth(GlobalFault::Free, 1);
-    EXPECT_EQ(doomed.Destroy(), StatusFailed);
+    EXPECT_EQ(doomed.Destroy(), KestrelStatusFailed);
     GlobalClearFaults();
     EXPECT_EQ(doomed.handle, handle);
     // Its strings are gone and it is no list any more: a retry is refused
     // instead of releasing them twice.
-    EXPECT_EQ(doomed.Destroy(), StatusFailed);
-    EXPECT_EQ(doomed.Match("smith").status, StatusFailed);
+    EXPECT_EQ(doomed.Destroy(), KestrelStatusFailed);
+    EXPECT_EQ(doomed.Match("smith").status, KestrelStatusFailed);
     doomed.handle = 0;
 }
 

@@ -1,4 +1,4 @@
-// Name text utilities: the documented examples as tables.
+// Name text utilities: each one on the edge cases of its input, as tables.
 #include <gtest/gtest.h>
 
 #include "testutil.h"

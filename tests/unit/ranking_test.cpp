@@ -15,26 +15,17 @@ struct Ranked {
 };
 
 Ranked Rank(const std::vector<int16_t>& scores, int16_t maxChoices) {
-    std::vector<std::string> names;
-    std::vector<char*> items;
-    for (size_t i = 0; i < scores.size(); ++i)
-        names.push_back(std::to_string(i + 1));
-    for (std::string& n : names)
-        items.push_back(n.data());
     std::vector<ScoreEntry> table;
     for (int16_t s : scores)
         table.push_back(ScoreEntry{0, s});
-    MatchState state{};
-    state.count = static_cast<int16_t>(scores.size());
-    state.maxChoices = maxChoices;
+    MatchOutcome outcome{};
     Ranked r;
-    r.best = RankResults(state, items.data(), table.data());
-    r.certainty = state.certainty;
+    r.best = RankResults(outcome, maxChoices, table.data(), static_cast<int>(table.size()));
+    r.certainty = outcome.certainty;
     for (const ScoreEntry& e : table)
         r.order.push_back(e.itemIndex);
-    for (int i = 0; i < state.resultCount; ++i)
-        r.results.emplace_back(state.results[i]);
-    ClearResults(state);
+    for (int i = 0; i < outcome.count; ++i)
+        r.results.push_back(std::to_string(outcome.position[i] + 1));
     return r;
 }
 

@@ -1,7 +1,9 @@
-// Similarity score and word-pass points: the worked figures.
+// Similarity score and word-pass points of chosen query and key pairs: the
+// wrap-around, the cap, the length adjustment and every bonus.
 #include <gtest/gtest.h>
 
 #include "engine.h"
+#include "enginekeys.h"
 #include "heap.h"
 #include "testutil.h"
 
@@ -42,29 +44,25 @@ struct WordPass {
 };
 
 WordPass ScoreOneKey(const std::string& query, const std::string& key) {
-    std::string keyText = key;
-    std::string itemText = key;
-    char* keys[] = {keyText.data()};
-    char* items[] = {itemText.data()};
-    MatchState state{};
-    state.count = 1;
-    state.maxChoices = 5;
+    const EngineList list({key});
     ScoreEntry scores[1] = {};
     std::string upper = query; // callers pass upper-case text
+    MatchOutcome outcome{};
     MatchFrame frame{};
-    frame.state = &state;
-    frame.itemTable = items;
-    frame.keyTable = keys;
+    frame.count = 1;
+    frame.maxChoices = 5;
+    frame.keyTable = list.Keys();
+    frame.keyData = list.Data();
     frame.scores = scores;
     frame.upperQuery = upper.data();
     frame.queryText = P(upper);
+    frame.outcome = &outcome;
     for (int w = 0; w < 3; ++w)
         frame.words[w] = ExtractWord(frame.queryText, static_cast<int16_t>(w + 1));
     WordPass r;
-    r.decided = ScoreWordMatches(frame);
+    r.ranked = AddWordPoints(frame) > 0;
     r.points = scores[0].score;
-    r.ranked = scores[0].itemIndex != 0;
-    ClearResults(state);
+    r.decided = r.ranked && RankResults(outcome, 5, scores, 1) > DecidingScore;
     return r;
 }
 
@@ -107,20 +105,29 @@ TEST(WordPass, PointsPerKey) {
     EXPECT_FALSE(ScoreOneKey("SMITH", "BLACKSMITH").ranked);
 }
 
-TEST(WordPass, SplitIntoThreeWords) {
+TEST(WordPass, FirstThreeWordsOfAKey) {
     struct Case {
         const char* key;
-        bool ok;
+        bool splits;
         std::string k1, k2, k3;
-    } cases[] = {{"A", true, "A", "", ""},       {"A B", true, "A", "B", ""},
-                 {"A B C", true, "A", "B", "C"}, {"A B C D", false, "A", "B", ""},
-                 {"", true, "", "", ""},         {nullptr, true, "", "", ""}};
+    } cases[] = {{"A", true, "A", "", ""},
+                 {"A B", true, "A", "B", ""},
+                 {"A B C", true, "A", "B", "C"},
+                 {"A B C D", false, "A", "B", ""},
+                 {"", true, "", "", ""}};
     for (const Case& c : cases) {
-        PString k1, k2, k3;
-        EXPECT_EQ(SplitIntoThreeWords(c.key, k1, k2, k3), c.ok);
-        EXPECT_EQ(S(k1), c.k1);
-        EXPECT_EQ(S(k2), c.k2);
-        EXPECT_EQ(S(k3), c.k3);
+        const std::string key = c.key;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+        const KeyShape shape = ShapeOf(bytes, static_cast<int>(key.size()));
+        auto word = [&](int start, int length) {
+            return start > 0 ? key.substr(static_cast<size_t>(start - 1), length) : std::string();
+        };
+        EXPECT_EQ(shape.splits != 0, c.splits) << c.key;
+        EXPECT_EQ(key.substr(0, shape.word1Length), c.k1) << c.key;
+        if (c.splits) {
+            EXPECT_EQ(word(shape.word2Start, shape.word2Length), c.k2) << c.key;
+            EXPECT_EQ(word(shape.word3Start, shape.word3Length), c.k3) << c.key;
+        }
     }
 }
 

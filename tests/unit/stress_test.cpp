@@ -23,13 +23,13 @@ std::string Person(int i) {
 // The answer keeps the contract: counts and certainty in range, and every
 // candidate one of the list's items.
 void ExpectWellFormed(const Answer& a, int maxChoices, const std::vector<std::string>& items) {
-    EXPECT_EQ(a.status, StatusOk);
+    EXPECT_EQ(a.status, KestrelStatusOk);
     EXPECT_GE(a.certainty, 0);
     EXPECT_LE(a.certainty, 10);
     if (a.certainty == 10) {
         EXPECT_EQ(a.count, 1);
     } else {
-        EXPECT_LE(a.count, std::min(std::max(maxChoices, 0), MaxResults));
+        EXPECT_LE(a.count, std::min(std::max(maxChoices, 0), int{KestrelMaxResults}));
     }
     for (const std::string& r : a.results) {
         EXPECT_NE(std::find(items.begin(), items.end(), r), items.end()) << r;
@@ -46,7 +46,7 @@ TEST(Stress, ManyListsComeAndGo) {
     for (int i = 0; i < Lists; ++i) {
         TestList& list = alive[static_cast<size_t>(i) % alive.size()];
         if (list.handle != 0) {
-            ASSERT_EQ(list.Destroy(), StatusOk) << i;
+            ASSERT_EQ(list.Destroy(), KestrelStatusOk) << i;
         }
         const int16_t maxChoices = static_cast<int16_t>(i % 22 - 1);
         ASSERT_EQ(list.Add(Person(i).c_str(), maxChoices), 1) << i;
@@ -59,7 +59,7 @@ TEST(Stress, ManyListsComeAndGo) {
         }
     }
     for (TestList& list : alive) {
-        EXPECT_EQ(list.Destroy(), StatusOk);
+        EXPECT_EQ(list.Destroy(), KestrelStatusOk);
     }
     EXPECT_TRUE(check.Clean());
 }
@@ -71,21 +71,21 @@ TEST(Stress, FullListMatches) {
     {
         TestList list;
         std::vector<std::string> items;
-        for (int i = 0; i < MaxItems; ++i) {
+        for (int i = 0; i < KestrelMaxItems; ++i) {
             items.push_back(Person(i));
-            ASSERT_EQ(list.Add(items.back().c_str(), MaxResults), 1) << i;
+            ASSERT_EQ(list.Add(items.back().c_str(), KestrelMaxResults), 1) << i;
         }
-        EXPECT_EQ(list.AddStatus("One Too Many"), StatusTooManyItems);
-        EXPECT_EQ(list.Look().itemCount, MaxItems);
+        EXPECT_EQ(list.AddStatus("One Too Many"), KestrelStatusTooManyItems);
+        EXPECT_EQ(list.Look().itemCount, KestrelMaxItems);
         for (const char* query : {"smith jon", "garcia ana 15999", "nguyen", "Berg Eva 1234", "x",
                                   "kowalsky mary 42"}) {
             const Answer a = list.Match(query);
             EXPECT_EQ(a.ok, 1) << query;
-            ExpectWellFormed(a, MaxResults, items);
+            ExpectWellFormed(a, KestrelMaxResults, items);
         }
-        const Answer exact = list.Match(Person(MaxItems - 1).c_str());
+        const Answer exact = list.Match(Person(KestrelMaxItems - 1).c_str());
         EXPECT_EQ(exact.certainty, 10);
-        EXPECT_EQ(exact.results, std::vector<std::string>{Person(MaxItems - 1)});
+        EXPECT_EQ(exact.results, std::vector<std::string>{Person(KestrelMaxItems - 1)});
         EXPECT_TRUE(list.Unlocked());
     }
     EXPECT_TRUE(check.Clean());
@@ -112,7 +112,7 @@ struct HandleHog {
 };
 
 // With too few handles left for what a call must allocate, every export
-// fails with StatusFailed and leaves nothing allocated; the lists that
+// fails with KestrelStatusFailed and leaves nothing allocated; the lists that
 // exist keep working, and with the handles back everything works again.
 TEST(Stress, HandleSpaceRunsOut) {
     ScratchDir dir;
@@ -136,7 +136,7 @@ TEST(Stress, HandleSpaceRunsOut) {
                 TestList fresh;
                 int16_t status = -1;
                 EXPECT_EQ(fresh.Add("Smith", 5, &status), 0);
-                EXPECT_EQ(status, StatusFailed);
+                EXPECT_EQ(status, KestrelStatusFailed);
                 EXPECT_EQ(fresh.handle, 0);
             }
             {
@@ -144,14 +144,14 @@ TEST(Stress, HandleSpaceRunsOut) {
                 ShownMessages().clear();
                 int16_t status = -1;
                 EXPECT_EQ(INITLOAD(&loaded.handle, 5, file.c_str(), &status), 0);
-                EXPECT_EQ(status, StatusFailed);
+                EXPECT_EQ(status, KestrelStatusFailed);
                 EXPECT_EQ(loaded.handle, 0);
                 EXPECT_TRUE(ShownMessages().empty());
             }
             if (spare == 0) {
                 const Answer a = open.Match("jones mary");
                 EXPECT_EQ(a.ok, 0);
-                EXPECT_EQ(a.status, StatusFailed);
+                EXPECT_EQ(a.status, KestrelStatusFailed);
                 EXPECT_TRUE(open.Look().acceptsItems);
                 EXPECT_EQ(open.Look().items, openItems);
                 EXPECT_TRUE(open.Unlocked());
@@ -161,13 +161,13 @@ TEST(Stress, HandleSpaceRunsOut) {
             const Answer a = closed.Match("smith john");
             EXPECT_EQ(a.ok, 1);
             EXPECT_EQ(a.certainty, 10);
-            EXPECT_EQ(closed.AddStatus("Late"), StatusListClosed);
+            EXPECT_EQ(closed.AddStatus("Late"), KestrelStatusListClosed);
         }
 
         // Released lists give their handles back even when none is free.
         {
             HandleHog hog(0);
-            EXPECT_EQ(closed.Destroy(), StatusOk);
+            EXPECT_EQ(closed.Destroy(), KestrelStatusOk);
             TestList again;
             EXPECT_EQ(again.Add("Smith"), 1);
             EXPECT_NE(again.handle, 0);

@@ -1,4 +1,5 @@
-// A deterministic list of realistic personal names for the benchmarks.
+// A deterministic list of realistic personal names for the benchmarks and
+// the programs that match at scale.
 //
 // The same count and seed always give the same names, byte for byte, on
 // every platform: the generator uses its own random numbers and no library

@@ -1,0 +1,262 @@
+// The list API: lists in ordinary memory, named by pointers, matched by the
+// same engine as the handle exports.
+//
+// Every allocation goes through the heap's Try forms: running out of memory
+// is answered as KestrelStatusFailed and leaves the list as it was.  A
+// sealed list is only read, so any number of threads may match it at once;
+// each match has scratch memory of its own.
+#include <cstring>
+
+#include "engine.h"
+#include "heap.h"
+#include "kestrel.h"
+#include "keydata.h"
+#include "listfile.h"
+#include "nametext.h"
+
+struct KestrelList {
+    int16_t maxChoices;
+    bool sealed;
+    int32_t count;
+    int32_t capacity; // item pointers `items` has room for
+    char** items;     // the stored names, each a copy of the list's own
+    char* keyTexts;   // the match keys, one after another
+    char** keyTable;  // key pointers, then the derived key data
+    const KeyData* keyData;
+};
+
+namespace {
+
+constexpr int32_t FirstCapacity = 64;
+
+// Stores a trimmed, non-blank name at the end of the list.
+int16_t Append(KestrelList& list, const PString& name) {
+    if (list.count >= KestrelMaxItems)
+        return KestrelStatusTooManyItems;
+    if (list.count == list.capacity) {
+        const int32_t grown = list.capacity == 0 ? FirstCapacity : 2 * list.capacity;
+        const int32_t capacity = grown < KestrelMaxItems ? grown : KestrelMaxItems;
+        auto* items =
+            static_cast<char**>(HeapTryAlloc(static_cast<size_t>(capacity) * sizeof(char*)));
+        if (items == nullptr)
+            return KestrelStatusFailed;
+        if (list.count > 0)
+            std::memcpy(items, list.items, static_cast<size_t>(list.count) * sizeof(char*));
+        HeapRelease(list.items);
+        list.items = items;
+        list.capacity = capacity;
+    }
+    char* copy = HeapTryCopy(name.Chars(), static_cast<size_t>(name.Length()));
+    if (copy == nullptr)
+        return KestrelStatusFailed;
+    list.items[list.count++] = copy;
+    return KestrelStatusOk;
+}
+
+void Release(KestrelList* list) {
+    for (int32_t i = 0; i < list->count; ++i)
+        HeapRelease(list->items[i]);
+    HeapRelease(list->items);
+    HeapRelease(list->keyTexts);
+    HeapRelease(list->keyTable);
+    HeapRelease(list);
+}
+
+// Fills a result from an outcome; the entries after its count are cleared.
+void Fill(const KestrelList& list, const MatchOutcome& outcome, KestrelResult& result) {
+    std::memset(&result, 0, sizeof result);
+    result.certainty = outcome.certainty;
+    result.count = outcome.count;
+    for (int k = 0; k < outcome.count; ++k) {
+        result.position[k] = outcome.position[k];
+        result.text[k] = list.items[outcome.position[k]];
+    }
+}
+
+EngineKeys KeysOf(const KestrelList& list) {
+    return EngineKeys{list.count, list.keyTable, list.keyData};
+}
+
+// Makes the scratch memory of a match and seals the list if it is still
+// open, in that order, so that running out of memory leaves an open list
+// open.  A list without names has nothing to match.
+int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch) {
+    scratch = nullptr;
+    if (list == nullptr || list->count == 0)
+        return KestrelStatusFailed;
+    scratch = static_cast<ScoreEntry*>(
+        HeapTryAlloc(static_cast<size_t>(list->count) * sizeof(ScoreEntry)));
+    if (scratch == nullptr)
+        return KestrelStatusFailed;
+    const int16_t status = KestrelListSeal(list);
+    if (status != KestrelStatusOk) {
+        HeapRelease(scratch);
+        scratch = nullptr;
+    }
+    return status;
+}
+
+} // namespace
+
+extern "C" KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** list) {
+    if (list == nullptr)
+        return KestrelStatusFailed;
+    *list = static_cast<KestrelList*>(HeapTryAllocZeroed(sizeof(KestrelList)));
+    if (*list == nullptr)
+        return KestrelStatusFailed;
+    (*list)->maxChoices = maxChoices;
+    return KestrelStatusOk;
+}
+
+extern "C" KESTREL_API int16_t KestrelListAdd(KestrelList* list, const char* name) {
+    if (list == nullptr || name == nullptr)
+        return KestrelStatusFailed;
+    if (list->sealed)
+        return KestrelStatusListClosed;
+    PString text = MakePString(name);
+    TrimLeadingSpaces(text);
+    TrimTrailingSpaces(text);
+    if (text.Length() == 0)
+        return KestrelStatusOk;
+    return Append(*list, text);
+}
+
+extern "C" KESTREL_API int16_t KestrelListLoad(const char* fileName, int16_t maxChoices,
+                                               KestrelList** list) {
+    if (list == nullptr)
+        return KestrelStatusFailed;
+    *list = nullptr;
+    if (fileName == nullptr)
+        return KestrelStatusFailed;
+    KestrelList* made = nullptr;
+    int16_t status = KestrelListNew(maxChoices, &made);
+    if (status != KestrelStatusOk)
+        return status;
+    ListFileReader file(fileName);
+    PString name;
+    while (status == KestrelStatusOk && file.NextName(name))
+        status = Append(*made, name);
+    if (status == KestrelStatusOk && file.Error() != 0)
+        status = KestrelStatusReadError;
+    if (status == KestrelStatusOk && made->count == 0)
+        status = KestrelStatusNoData;
+    if (status == KestrelStatusOk)
+        status = KestrelListSeal(made);
+    if (status != KestrelStatusOk) {
+        Release(made);
+        return status;
+    }
+    *list = made;
+    return KestrelStatusOk;
+}
+
+extern "C" KESTREL_API int16_t KestrelListSeal(KestrelList* list) {
+    if (list == nullptr)
+        return KestrelStatusFailed;
+    if (list->sealed)
+        return KestrelStatusOk;
+    if (list->count == 0) {
+        list->sealed = true;
+        return KestrelStatusOk;
+    }
+    const int count = list->count;
+    auto* texts = static_cast<char*>(HeapTryAlloc(KeyTextBytes(list->items, count)));
+    auto* keys = static_cast<char**>(HeapTryAlloc(static_cast<size_t>(count) * sizeof(char*)));
+    void* block = nullptr;
+    if (texts != nullptr && keys != nullptr) {
+        MakeKeys(list->items, count, texts, keys);
+        block = HeapTryAlloc(KeyTableBytes(keys, count));
+    }
+    if (block == nullptr) {
+        HeapRelease(texts);
+        HeapRelease(keys);
+        return KestrelStatusFailed;
+    }
+    FillKeyTable(block, keys, count);
+    HeapRelease(keys);
+    list->keyTexts = texts;
+    list->keyTable = static_cast<char**>(block);
+    list->keyData = KeyDataOf(list->keyTable, count);
+    list->sealed = true;
+    return KestrelStatusOk;
+}
+
+extern "C" KESTREL_API int16_t KestrelMatch(KestrelList* list, const char* query,
+                                            KestrelResult* result) {
+    if (result == nullptr)
+        return KestrelStatusFailed;
+    ScoreEntry* scratch = nullptr;
+    if (const int16_t status = PrepareMatch(list, scratch); status != KestrelStatusOk)
+        return status;
+    if (!HasQueryText(query)) {
+        HeapRelease(scratch);
+        return KestrelStatusEmptyQuery;
+    }
+    MatchOutcome outcome;
+    MatchQuery(KeysOf(*list), list->maxChoices, query, scratch, outcome);
+    HeapRelease(scratch);
+    Fill(*list, outcome, *result);
+    return KestrelStatusOk;
+}
+
+extern "C" KESTREL_API int16_t KestrelMatchMany(KestrelList* list, const char* const* queries,
+                                                int32_t count, KestrelResult* results,
+                                                int16_t* statuses) {
+    if (count < 0 ||
+        (count > 0 && (queries == nullptr || results == nullptr || statuses == nullptr)))
+        return KestrelStatusFailed;
+    ScoreEntry* scratch = nullptr;
+    if (const int16_t status = PrepareMatch(list, scratch); status != KestrelStatusOk)
+        return status;
+    const EngineKeys keys = KeysOf(*list);
+    for (int32_t k = 0; k < count; ++k) {
+        if (!HasQueryText(queries[k])) {
+            std::memset(&results[k], 0, sizeof results[k]);
+            statuses[k] = KestrelStatusEmptyQuery;
+            continue;
+        }
+        MatchOutcome outcome;
+        MatchQuery(keys, list->maxChoices, queries[k], scratch, outcome);
+        Fill(*list, outcome, results[k]);
+        statuses[k] = KestrelStatusOk;
+    }
+    HeapRelease(scratch);
+    return KestrelStatusOk;
+}
+
+extern "C" KESTREL_API int32_t KestrelListCount(const KestrelList* list) {
+    return list == nullptr ? 0 : list->count;
+}
+
+extern "C" KESTREL_API const char* KestrelListItem(const KestrelList* list, int32_t position) {
+    if (list == nullptr || position < 0 || position >= list->count)
+        return nullptr;
+    return list->items[position];
+}
+
+extern "C" KESTREL_API void KestrelListFree(KestrelList* list) {
+    if (list != nullptr)
+        Release(list);
+}
+
+extern "C" KESTREL_API const char* KestrelStatusText(int16_t status) {
+    switch (status) {
+    case KestrelStatusOk:
+        return "The call succeeded.";
+    case KestrelStatusFailed:
+        return "The call failed: no list, a list without names, a null argument, or out of "
+               "memory.";
+    case KestrelStatusReadError:
+        return "The list file could not be opened or read.";
+    case KestrelStatusNoData:
+        return "The list file holds no names.";
+    case KestrelStatusListClosed:
+        return "The list takes no more names.";
+    case KestrelStatusTooManyItems:
+        return "The list already holds 16000 names.";
+    case KestrelStatusEmptyQuery:
+        return "The query is empty or holds only spaces.";
+    default:
+        return "Unknown status code.";
+    }
+}
