@@ -13,13 +13,13 @@ int16_t BestScore(const ScoreEntry* scores, int count) {
 
 } // namespace
 
-void RunFuzzyPass(MatchFrame& frame) {
+bool RunWordPass(MatchFrame& frame) {
     MatchOutcome& outcome = *frame.outcome;
     frame.words[0] = ExtractWord(frame.queryText, 1);
     frame.words[1] = MakePString("");
     frame.words[2] = frame.words[1];
     if (frame.words[0].Length() == 0)
-        return;
+        return true;
     frame.wordCount = 1;
     frame.words[1] = ExtractWord(frame.queryText, 2);
     if (frame.words[1].Length() > 0) {
@@ -37,11 +37,21 @@ void RunFuzzyPass(MatchFrame& frame) {
     if (AddWordPoints(frame) > 0 && BestScore(frame.scores, count) > DecidingScore) {
         RankResults(outcome, frame.maxChoices, frame.scores, count);
         outcome.kind = MatchKind::Decided;
-        return;
+        return true;
     }
+    return false;
+}
 
-    AddSimilarityScores(frame);
-    RankResults(outcome, frame.maxChoices, frame.scores, count);
+void RankSimilarity(MatchFrame& frame) {
+    MatchOutcome& outcome = *frame.outcome;
+    RankResults(outcome, frame.maxChoices, frame.scores, frame.count);
     if (frame.wordCount == 1 && outcome.certainty == 9)
         outcome.certainty = 8;
+}
+
+void RunFuzzyPass(MatchFrame& frame) {
+    if (RunWordPass(frame))
+        return;
+    AddSimilarityScores(frame);
+    RankSimilarity(frame);
 }

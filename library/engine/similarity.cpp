@@ -18,19 +18,35 @@ void AddTo(ScoreEntry& entry, uint16_t similarity) {
 
 } // namespace
 
+void AddSimilarityScoresMany(MatchFrame* const* frames, int count, SimilarityQuery* prepared) {
+    if (count <= 0)
+        return;
+    SimilarityTarget targets[MatchTile];
+    const MatchFrame& first = *frames[0];
+    const KeyData& data = *first.keyData;
+    for (int done = 0; done < count; done += MatchTile) {
+        const int tile = count - done < MatchTile ? count - done : MatchTile;
+        for (int t = 0; t < tile; ++t) {
+            PrepareSimilarityQuery(prepared[done + t], frames[done + t]->queryText);
+            targets[t] = SimilarityTarget{&prepared[done + t], frames[done + t]->scores};
+        }
+        ActiveKernels().addGroupScores(data, first.keyTable, targets, tile);
+    }
+
+    const KeyShape* shapes = data.Shapes();
+    const uint16_t* longKeys = data.LongKeys();
+    for (uint32_t n = 0; n < data.longKeyCount; ++n) {
+        const int item = longKeys[n];
+        const auto* key = reinterpret_cast<const unsigned char*>(first.keyTable[item - 1]);
+        for (int k = 0; k < count; ++k)
+            AddTo(frames[k]->scores[item - 1],
+                  DirectSimilarity(prepared[k], key, shapes[item - 1].length,
+                                   shapes[item - 1].firstBlank));
+    }
+}
+
 void AddSimilarityScores(MatchFrame& frame) {
     SimilarityQuery q;
-    PrepareSimilarityQuery(q, frame.queryText);
-    const KeyData* data = frame.keyData;
-    const SimilarityTarget target{&q, frame.scores};
-    ActiveKernels().addGroupScores(*data, frame.keyTable, &target, 1);
-
-    const KeyShape* shapes = data->Shapes();
-    const uint16_t* longKeys = data->LongKeys();
-    for (uint32_t n = 0; n < data->longKeyCount; ++n) {
-        const int item = longKeys[n];
-        const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[item - 1]);
-        AddTo(frame.scores[item - 1],
-              DirectSimilarity(q, key, shapes[item - 1].length, shapes[item - 1].firstBlank));
-    }
+    MatchFrame* frames[] = {&frame};
+    AddSimilarityScoresMany(frames, 1, &q);
 }

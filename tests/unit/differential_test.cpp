@@ -208,6 +208,26 @@ class TwinList {
         return answers;
     }
 
+    // The library's answers to all the queries at once (MatchQueries), one
+    // per query; a query without text gets no answer from either engine.
+    std::vector<Outcome> BatchAnswers(const std::vector<std::string>& queries, int16_t maxChoices,
+                                      const Variant& v) {
+        std::vector<const char*> texts;
+        for (const std::string& q : queries)
+            if (HasQueryText(q.c_str()))
+                texts.push_back(q.c_str());
+        std::vector<unsigned char> scratch(MatchQueriesScratchBytes(count_) + 8);
+        void* aligned = scratch.data() + (8 - reinterpret_cast<uintptr_t>(scratch.data()) % 8) % 8;
+        std::vector<MatchOutcome> outcomes(texts.size());
+        Use(v);
+        MatchQueries(EngineKeys{count_, keys_, keyData_}, maxChoices, texts.data(),
+                     static_cast<int>(texts.size()), aligned, outcomes.data());
+        std::vector<Outcome> answers;
+        for (const MatchOutcome& o : outcomes)
+            answers.push_back(Read(o, items_));
+        return answers;
+    }
+
   private:
     OutputTrap trap_;
     TestList list_;
@@ -238,11 +258,37 @@ std::string ShownList(const std::vector<std::string>& items) {
     return out.str();
 }
 
-// Runs the queries on one list; answers the number of items it holds.
+// All the queries of a list as one batch, on every variant, against the
+// plain engine query by query.
+void CompareBatch(TwinList& twin, const std::vector<std::string>& queries, int16_t maxChoices,
+                  const std::vector<Variant>& variants, const std::string& what) {
+    std::vector<std::string> withText;
+    std::vector<Outcome> plainAnswers;
+    for (const std::string& q : queries) {
+        if (!HasQueryText(q.c_str()))
+            continue;
+        withText.push_back(q);
+        plainAnswers.push_back(twin.Answers(q, maxChoices, {}).front().second);
+    }
+    for (const Variant& v : variants) {
+        const std::vector<Outcome> batch = twin.BatchAnswers(withText, maxChoices, v);
+        int differences = 0;
+        for (size_t n = 0; n < withText.size(); ++n)
+            if (!(batch[n] == plainAnswers[n]) && ++differences <= 3)
+                ADD_FAILURE() << what << ", batch on " << v.name << ", query " << Shown(withText[n])
+                              << ", maxChoices " << maxChoices
+                              << "\nplain: " << Shown(plainAnswers[n])
+                              << "\nbatch: " << Shown(batch[n]);
+    }
+}
+
+// Runs the queries on one list, one by one and as a batch; answers the
+// number of items it holds.
 int CompareOnList(const std::vector<std::string>& items, const std::vector<std::string>& queries,
                   const std::vector<int16_t>& maxChoicesOf, bool sweep, const std::string& what) {
     const std::vector<Variant> variants = FastVariants();
     TwinList twin(items);
+    CompareBatch(twin, queries, maxChoicesOf.front(), variants, what);
     int differences = 0;
     for (size_t n = 0; n < queries.size(); ++n) {
         std::vector<int16_t> choices = {maxChoicesOf[n]};
