@@ -402,6 +402,51 @@ void Stream(benchmark::State& state, const std::vector<std::string>& queries, In
     }
 }
 
+// The same streams through the list API: KestrelMatch one query at a
+// time, and KestrelMatchMany with the whole stream in one call (an
+// iteration is the whole stream; the counter gives the time per query).
+KestrelList* TheProofKestrelList() {
+    static KestrelList* list = [] {
+        KestrelList* l = nullptr;
+        if (KestrelListLoad(ProofPath.c_str(), MaxChoices, &l) != KestrelStatusOk)
+            throw std::runtime_error("KestrelListLoad of " + ProofPath + " failed");
+        return l;
+    }();
+    return list;
+}
+
+void MatchOneByOne(benchmark::State& state, const std::vector<std::string>& queries) {
+    KestrelList* list = TheProofKestrelList();
+    size_t next = 0;
+    for (auto _ : state) {
+        KestrelResult r;
+        KestrelMatch(list, queries[next].c_str(), &r);
+        benchmark::DoNotOptimize(r.text[0]);
+        next = next + 1 == queries.size() ? 0 : next + 1;
+    }
+}
+
+void MatchAllAtOnce(benchmark::State& state, const std::vector<std::string>& queries,
+                    InstructionSet set) {
+    KestrelList* list = TheProofKestrelList();
+    std::vector<const char*> texts;
+    for (const std::string& q : queries)
+        texts.push_back(q.c_str());
+    std::vector<KestrelResult> results(queries.size());
+    std::vector<int16_t> statuses(queries.size());
+    ForceInstructionSet(set);
+    for (auto _ : state) {
+        KestrelMatchMany(list, texts.data(), static_cast<int32_t>(texts.size()), results.data(),
+                         statuses.data());
+        benchmark::DoNotOptimize(results[0].text[0]);
+    }
+    ForceInstructionSet(InstructionSet::Automatic);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(queries.size()));
+    state.counters["us_per_query"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(queries.size()) * 1e-6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void RegisterStreams() {
     const Streams& s = TheStreams();
     // A query that takes the similarity pass, on its own, to set against
@@ -428,6 +473,16 @@ void RegisterStreams() {
             Stream(st, {query}, InstructionSet::Automatic);
         })->Unit(benchmark::kMicrosecond);
     }
+    for (const auto& kind : {kinds[0], kinds[1]}) {
+        const std::string one = std::string("KestrelMatch/") + kind.name;
+        benchmark::RegisterBenchmark(one.c_str(), [queries = *kind.queries](benchmark::State& st) {
+            MatchOneByOne(st, queries);
+        })->Unit(benchmark::kMicrosecond);
+        const std::string many = std::string("KestrelMatchMany/") + kind.name;
+        benchmark::RegisterBenchmark(many.c_str(), [queries = *kind.queries](benchmark::State& st) {
+            MatchAllAtOnce(st, queries, InstructionSet::Automatic);
+        })->Unit(benchmark::kMillisecond);
+    }
     const struct {
         const char* name;
         InstructionSet path;
@@ -438,6 +493,11 @@ void RegisterStreams() {
     for (const auto& p : paths) {
         if (!InstructionSetAvailable(p.path))
             continue;
+        const std::string many = std::string("KestrelMatchMany/Stream/realistic/") + p.name;
+        benchmark::RegisterBenchmark(many.c_str(), [queries = s.realistic,
+                                                    path = p.path](benchmark::State& st) {
+            MatchAllAtOnce(st, queries, path);
+        })->Unit(benchmark::kMillisecond);
         for (const auto& kind : {kinds[0], kinds[1]}) {
             const std::string name = std::string(kind.name) + "/" + p.name;
             benchmark::RegisterBenchmark(name.c_str(), [queries = *kind.queries,

@@ -262,17 +262,48 @@ int16_t GradeCertainty(int16_t best, int16_t second) {
     return 0;
 }
 
-int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
-    outcome.certainty = 0;
-    outcome.count = 0;
-    // Each entry is rewritten whole, number and score together: stores of
-    // the numbers alone, two bytes in every four, cost several times more.
+namespace {
+
+// Numbers the table in item order and answers the best score (0 when none
+// is positive).  Each entry is rewritten whole, number and score together,
+// four at a time as 32-bit lanes (the score is the upper half of each on a
+// little-endian processor): stores of the numbers alone, two bytes in every
+// four, cost several times more.
+int16_t NumberInItemOrder(ScoreEntry* scores, int count) {
+    int p = 0;
     int16_t best = 0;
-    for (int p = 0; p < count; ++p) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
+    typedef uint32_t Entries __attribute__((vector_size(16)));
+    typedef int32_t Scores __attribute__((vector_size(16)));
+    Entries number = {1, 2, 3, 4};
+    Scores highest{};
+    for (; p + 4 <= count; p += 4) {
+        Entries e;
+        std::memcpy(&e, scores + p, sizeof e);
+        const Scores score = (Scores)e >> 16;
+        highest = score > highest ? score : highest;
+        e = (e & 0xFFFF0000u) | number;
+        std::memcpy(scores + p, &e, sizeof e);
+        number += 4;
+    }
+    for (int lane = 0; lane < 4; ++lane)
+        best = highest[lane] > best ? static_cast<int16_t>(highest[lane]) : best;
+#endif
+    for (; p < count; ++p) {
         const ScoreEntry entry = scores[p];
         best = entry.score > best ? entry.score : best;
         scores[p] = ScoreEntry{static_cast<int16_t>(p + 1), entry.score};
     }
+    return best;
+}
+
+} // namespace
+
+int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
+    outcome.certainty = 0;
+    outcome.count = 0;
+    int16_t best = NumberInItemOrder(scores, count);
     if (best <= 0)
         return 0;
 

@@ -125,6 +125,12 @@ void PivotMasksPortable(const ScoreEntry* entries, int n, int16_t pivot, uint64_
 void FilterMasksPortable(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
 
 #ifdef KESTREL_X86_KERNELS
+// Two groups of 16-bit lanes at once (lanes 0-15 of the results are the
+// first group's, 16-31 the second's).
+using Pair16Kernel = void (*)(const Group16& a, const Group16& b, const SimilarityQuery& q,
+                              uint16_t* runTotal, uint16_t* longestRun);
+void ScoreGroupPair16Avx2(const Group16& a, const Group16& b, const SimilarityQuery& q,
+                          uint16_t* runTotal, uint16_t* longestRun);
 void AddGroupScoresSse41(const KeyData& data, char* const* keyTable,
                          const SimilarityTarget* targets, int targetCount);
 void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
@@ -142,8 +148,6 @@ void ScoreGroupPair16Avx512(const Group16& a, const Group16& b, const Similarity
                             uint16_t* runTotal, uint16_t* longestRun);
 void ScoreGroupQuad32Avx512(const Group32* const* groups, const SimilarityQuery& q,
                             uint16_t* runTotal, uint16_t* longestRun);
-using Pair16Kernel = void (*)(const Group16& a, const Group16& b, const SimilarityQuery& q,
-                              uint16_t* runTotal, uint16_t* longestRun);
 using Quad32Kernel = void (*)(const Group32* const* groups, const SimilarityQuery& q,
                               uint16_t* runTotal, uint16_t* longestRun);
 // The pass of 32-lane kernels, finished sixteen lanes at a time in AVX2.
@@ -167,8 +171,6 @@ void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneH
 // results are the first group's, 8-15 the second's).
 void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
                        uint16_t* longestRun);
-void ScoreGroup16Avx2(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
-                      uint16_t* longestRun);
 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
                        uint16_t* longestRun);
 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,

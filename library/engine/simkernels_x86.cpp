@@ -259,23 +259,36 @@ KESTREL_SSE41 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun), r.longest);
 }
 
-KESTREL_AVX2 void ScoreGroup16Avx2(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
-                                   uint16_t* longestRun) {
-    const __m256i decay = _mm256_cvtepu8_epi16(
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.decay16)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.lengthIndex))));
-    const unsigned char* base = reinterpret_cast<const unsigned char*>(&g);
-    __m256i from = _mm256_set1_epi16(-1);
-    Runs256 r{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-              _mm256_setzero_si256()};
+// Two groups of 16-bit lanes in one loop: each group's chain of position
+// steps waits on the one before, and two chains side by side keep the
+// vector unit busy while the other waits.
+KESTREL_AVX2 void ScoreGroupPair16Avx2(const Group16& a, const Group16& b, const SimilarityQuery& q,
+                                       uint16_t* runTotal, uint16_t* longestRun) {
+    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.decay16));
+    const __m256i decayA = _mm256_cvtepu8_epi16(
+        _mm_shuffle_epi8(table, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.lengthIndex))));
+    const __m256i decayB = _mm256_cvtepu8_epi16(
+        _mm_shuffle_epi8(table, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.lengthIndex))));
+    const unsigned char* baseA = reinterpret_cast<const unsigned char*>(&a);
+    const unsigned char* baseB = reinterpret_cast<const unsigned char*>(&b);
+    __m256i fromA = _mm256_set1_epi16(-1), fromB = fromA;
+    Runs256 ra{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+               _mm256_setzero_si256()};
+    Runs256 rb = ra;
     for (int i = 0; i < q.length; ++i) {
-        const __m256i found =
-            _mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(base, q.loOffset[i])),
-                             _mm256_loadu_si256(Row<__m256i>(base, q.hiOffset[i])));
-        RunStep(r, Step16x16(found, from), decay);
+        const uint16_t lo = q.loOffset[i];
+        const uint16_t hi = q.hiOffset[i];
+        const __m256i foundA = _mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseA, lo)),
+                                                _mm256_loadu_si256(Row<__m256i>(baseA, hi)));
+        const __m256i foundB = _mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseB, lo)),
+                                                _mm256_loadu_si256(Row<__m256i>(baseB, hi)));
+        RunStep(ra, Step16x16(foundA, fromA), decayA);
+        RunStep(rb, Step16x16(foundB, fromB), decayB);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal), Totals(q, r));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun), r.longest);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal), Totals(q, ra));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun), ra.longest);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal + 16), Totals(q, rb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun + 16), rb.longest);
 }
 
 KESTREL_AVX2 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,

@@ -63,18 +63,6 @@ void FinishGroupPair32(char* const* keyTable, const SimilarityTarget& t, const G
 const Group32 NoKeys32{};
 const Group16 NoKeys16{};
 
-void ScoreGroups16Avx2(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
-                       int targetCount) {
-    const Group16* groups = data.Groups16();
-    uint16_t runTotal[16];
-    uint16_t longest[16];
-    for (uint32_t n = 0; n < data.groupCount16; ++n)
-        for (int t = 0; t < targetCount; ++t) {
-            ScoreGroup16Avx2(groups[n], *targets[t].query, runTotal, longest);
-            FinishGroup16(keyTable, targets[t], groups[n], runTotal, longest);
-        }
-}
-
 // Groups of 32-bit lanes go two at a time; an odd last group goes with a
 // group of no keys.
 void ScoreGroupPairs32Avx2(const KeyData& data, char* const* keyTable,
@@ -93,10 +81,8 @@ void ScoreGroupPairs32Avx2(const KeyData& data, char* const* keyTable,
     }
 }
 
-#ifdef KESTREL_AVX512_KERNELS
-// Groups of 16-bit lanes two at a time, of 32-bit lanes four at a time;
-// the lanes are finished sixteen at a time as in the AVX2 pass (every
-// processor with AVX-512BW has AVX2).
+// Groups of 16-bit lanes two at a time (an odd last one with a group of no
+// keys), finished sixteen lanes at a time.
 void ScoreGroupPairs16Wide(const KeyData& data, char* const* keyTable,
                            const SimilarityTarget* targets, int targetCount, Pair16Kernel kernel) {
     const Group16* groups = data.Groups16();
@@ -115,6 +101,9 @@ void ScoreGroupPairs16Wide(const KeyData& data, char* const* keyTable,
     }
 }
 
+#ifdef KESTREL_AVX512_KERNELS
+// Groups of 32-bit lanes four at a time; the lanes are finished sixteen at
+// a time as in the AVX2 pass (every processor with AVX-512BW has AVX2).
 void ScoreGroupQuads32Wide(const KeyData& data, char* const* keyTable,
                            const SimilarityTarget* targets, int targetCount, Quad32Kernel kernel) {
     const Group32* groups = data.Groups32();
@@ -146,7 +135,7 @@ void AddGroupScoresSse41(const KeyData& data, char* const* keyTable,
 
 void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
                         int targetCount) {
-    ScoreGroups16Avx2(data, keyTable, targets, targetCount);
+    ScoreGroupPairs16Wide(data, keyTable, targets, targetCount, ScoreGroupPair16Avx2);
     ScoreGroupPairs32Avx2(data, keyTable, targets, targetCount);
     AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
 }
