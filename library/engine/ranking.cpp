@@ -28,6 +28,48 @@ int ByIndex(const ScoreEntry& e) {
 // One partition pass of the quicksort over positions first to last: scan
 // from both ends, exchange, until j <= i, the highest keys to the left.
 // Answers the final i and j.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Where most entries equal the pivot (the zeros of a word pass), nearly
+// every step of the scans stops at once on both sides and exchanges the two
+// entries.  When the next eight entries on the left are all not above the
+// pivot, the next eight on the right all not below it, and the scans are
+// still fifteen or more apart, the next eight steps are exactly such
+// exchanges: they are made as one exchange of two blocks, each reversed.
+// Answers whether it made one.
+typedef uint32_t FourEntries __attribute__((vector_size(16)));
+typedef int32_t FourScores __attribute__((vector_size(16)));
+
+inline bool AllLanes(FourScores v) {
+    return (v[0] & v[1] & v[2] & v[3]) != 0;
+}
+
+inline FourEntries Reversed(FourEntries v) {
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+bool ExchangeBlocks(ScoreEntry* scores, int& i, int& j, int pivot) {
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, score) == 2);
+    if (j - i < 15)
+        return false;
+    FourEntries left[2], right[2];
+    std::memcpy(left, scores + (i - 1), sizeof left);
+    std::memcpy(right, scores + (j - 8), sizeof right);
+    const FourScores leftScore0 = (FourScores)left[0] >> 16, leftScore1 = (FourScores)left[1] >> 16;
+    const FourScores rightScore0 = (FourScores)right[0] >> 16,
+                     rightScore1 = (FourScores)right[1] >> 16;
+    if (!AllLanes((leftScore0 <= pivot) & (leftScore1 <= pivot) & (rightScore0 >= pivot) &
+                  (rightScore1 >= pivot)))
+        return false;
+    const FourEntries newLeft[2] = {Reversed(right[1]), Reversed(right[0])};
+    const FourEntries newRight[2] = {Reversed(left[1]), Reversed(left[0])};
+    std::memcpy(scores + (i - 1), newLeft, sizeof newLeft);
+    std::memcpy(scores + (j - 8), newRight, sizeof newRight);
+    i += 8;
+    j -= 8;
+    return true;
+}
+#endif
+
 template <int (*Key)(const ScoreEntry&)>
 void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut, int& jOut) {
     int i = first;
@@ -41,6 +83,11 @@ void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut
             std::swap(scores[i - 1], scores[j - 1]);
             ++i;
             --j;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            if constexpr (Key == ByScore)
+                while (ExchangeBlocks(scores, i, j, pivot)) {
+                }
+#endif
         }
     } while (i < j);
     iOut = i;
