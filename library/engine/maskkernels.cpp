@@ -40,31 +40,30 @@ void FilterMasksPortable(const KeyFilter* filters, int n, KeyFilter piece, uint6
 }
 
 #ifdef KESTREL_X86_KERNELS
-// Two filters to a comparison: bytes and pairs of each compared at once.
+// Four filters to a comparison.  A filter may hold the piece when the
+// piece has no bit its bytes or pairs lack: (piece & ~filter) is zero in
+// both halves.
 __attribute__((target("avx2"))) void FilterMasksAvx2(const KeyFilter* filters, int n,
                                                      KeyFilter piece, uint64_t* mayHold) {
     static_assert(sizeof(KeyFilter) == 16);
     const __m256i want =
         _mm256_set_epi64x(static_cast<int64_t>(piece.pairs), static_cast<int64_t>(piece.bytes),
                           static_cast<int64_t>(piece.pairs), static_cast<int64_t>(piece.bytes));
+    // The comparison below gives filters 0, 2, 1, 3 in bits 0 to 3.
+    static const uint8_t inOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
     const int whole = n / 64;
     for (int w = 0; w < whole; ++w) {
         uint64_t bits = 0;
         for (int part = 0; part < 16; ++part) {
-            // Four filters: each gives two sign bits of 64-bit lanes, both set
-            // when it may hold the piece.
             const auto* at = reinterpret_cast<const __m256i*>(filters + 64 * w + 4 * part);
-            const __m256i a =
-                _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_loadu_si256(at), want), want);
-            const __m256i b =
-                _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_loadu_si256(at + 1), want), want);
-            const auto lanes =
-                static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(a)) |
-                                      _mm256_movemask_pd(_mm256_castsi256_pd(b)) << 4);
-            // Lanes 2k and 2k+1 are filter k's bytes and pairs.
-            const uint32_t both = lanes & lanes >> 1;
-            const uint32_t four = (both & 1) | (both >> 1 & 2) | (both >> 2 & 4) | (both >> 3 & 8);
-            bits |= static_cast<uint64_t>(four) << (4 * part);
+            const __m256i lacking01 = _mm256_andnot_si256(_mm256_loadu_si256(at), want);
+            const __m256i lacking23 = _mm256_andnot_si256(_mm256_loadu_si256(at + 1), want);
+            // Per 64-bit lane: filters 0, 2, 1, 3, bytes or pairs lacking.
+            const __m256i lacking = _mm256_or_si256(_mm256_unpacklo_epi64(lacking01, lacking23),
+                                                    _mm256_unpackhi_epi64(lacking01, lacking23));
+            const int holds = _mm256_movemask_pd(
+                _mm256_castsi256_pd(_mm256_cmpeq_epi64(lacking, _mm256_setzero_si256())));
+            bits |= static_cast<uint64_t>(inOrder[holds]) << (4 * part);
         }
         mayHold[w] = bits;
     }
