@@ -89,9 +89,11 @@ struct MatchFrame {
 
 // Ranks the table (which must be in item order), fills the outcome's
 // candidates and certainty, and answers the best score (0 when no score is
-// positive, and then there is no candidate).  Positions after the last one
-// it reads (the candidates, and 2 for the certainty) are left in no
-// particular order.
+// positive, and then there is no candidate).  Positions up to the last one
+// it reads (the candidates, and 2 for the certainty) hold the scores of the
+// quicksort's order, and its entries where the score is positive (entries
+// of score 0 are never reported, and may stand in another order among
+// themselves); the positions after it are left in no particular order.
 int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count);
 // The quicksort by score, highest first, whose order of equal scores is the
 // ranking's.  SortByScoreUpTo does the same work as far as positions first

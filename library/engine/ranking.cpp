@@ -166,21 +166,131 @@ bool MostlyPivot(const ScoreEntry* scores, int first, int last, int16_t pivot) {
 
 } // namespace
 
-void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
+namespace {
+
+// The partition pass with pivot 0 over entries none of which is negative,
+// for a ranking that reports no entry of score 0: which entry of score 0
+// lies where does not matter, only where the positive ones go.  Every entry
+// is a right stop, so the k-th exchange is that of the k-th zero from the
+// left with the k-th entry from the right, offset n-1-k; it moves something
+// only when that entry is positive.  The number of exchanges follows from
+// the zeros' offsets alone: the pass ends at the first k where
+// Z(k) + k >= n - 3 (Z(k) the k-th zero's offset, n when there is none),
+// with the exchange still made when Z(k) + k <= n - 1.  So the zeros are
+// counted a word of the mask at a time, and only the positive entries among
+// the exchanged ones are moved: the same positions and scores as the
+// quicksort's pass, the zeros among themselves in some other order.
+void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int& jOut) {
+    const int n = last - first + 1;
+    ScoreEntry* base = scores + (first - 1);
+    uint64_t zeros[MaskWords];
+    uint64_t unused[MaskWords];
+    const int words = (n + 63) / 64;
+    ActiveKernels().pivotMasks(base, n, 0, zeros, unused); // not above 0: the zeros
+
+    // The first k with Z(k) + k >= n - 3.
+    const int limit = n - 3;
+    int k = 0; // zeros before word w
+    int w = 0;
+    int found = -1; // Z(k) of the k found, n for none
+    for (; w < words; ++w) {
+        const int count = __builtin_popcountll(zeros[w]);
+        if (count == 0)
+            continue;
+        const int lastZero = 64 * w + 63 - __builtin_clzll(zeros[w]);
+        if (lastZero + k + count - 1 < limit) {
+            k += count;
+            continue;
+        }
+        for (uint64_t bits = zeros[w];; bits &= bits - 1, ++k) {
+            const int z = 64 * w + __builtin_ctzll(bits);
+            if (z + k >= limit) {
+                found = z;
+                break;
+            }
+        }
+        break;
+    }
+    if (found < 0)
+        found = n; // no zero left: Z(k) = n
+    int exchanges, i, j;
+    if (found + k <= n - 1) {
+        exchanges = k + 1; // the k-th exchange is made, then the scans meet
+        i = found + 1;
+        j = n - 2 - k;
+    } else {
+        exchanges = k;
+        const int lastRight = k > 0 ? n - k : n;
+        int lastLeft = -1;
+        if (k > 0) { // Z(k - 1)
+            int before = 0;
+            for (int v = 0; v < words; ++v) {
+                const int count = __builtin_popcountll(zeros[v]);
+                if (before + count >= k) {
+                    uint64_t bits = zeros[v];
+                    for (int r = k - 1 - before; r > 0; --r)
+                        bits &= bits - 1;
+                    lastLeft = 64 * v + __builtin_ctzll(bits);
+                    break;
+                }
+                before += count;
+            }
+        }
+        const int b = n - 1 - k;
+        i = found < lastRight ? found : lastRight;
+        j = b > lastLeft ? b : lastLeft;
+    }
+
+    // Exchange m pairs the m-th zero with offset n-1-m; the positive entries
+    // there go, from the right, into the zeros from the left.
+    // The positive entries are found in the complement of the zeros' mask,
+    // from the right end down to offset n - exchanges.
+    const int lowestRight = n - exchanges;
+    int cursorWord = 0, zerosBefore = 0;
+    for (int v = words - 1; v >= 0 && 64 * v + 63 >= lowestRight; --v) {
+        uint64_t positive = ~zeros[v];
+        if (64 * v + 64 > n)
+            positive &= (uint64_t{1} << (n - 64 * v)) - 1;
+        if (64 * v < lowestRight)
+            positive &= ~uint64_t{0} << (lowestRight - 64 * v);
+        for (; positive != 0; positive &= ~(uint64_t{1} << (63 - __builtin_clzll(positive)))) {
+            const int at = 64 * v + 63 - __builtin_clzll(positive);
+            const int m = n - 1 - at; // the exchange that reaches it
+            while (zerosBefore + __builtin_popcountll(zeros[cursorWord]) <= m)
+                zerosBefore += __builtin_popcountll(zeros[cursorWord++]);
+            uint64_t bits = zeros[cursorWord];
+            for (int r = m - zerosBefore; r > 0; --r)
+                bits &= bits - 1;
+            std::swap(base[64 * cursorWord + __builtin_ctzll(bits)], base[at]);
+        }
+    }
+    iOut = first + i;
+    jOut = first + j;
+}
+
+void SortUpTo(ScoreEntry* scores, int first, int last, int lastRead, bool zerosAlike) {
     while (first <= lastRead) {
         const int16_t pivot = scores[(first + last) / 2 - 1].score;
         int i, j;
-        if (last - first + 1 >= MaskedFrom && last - first < KestrelMaxItems &&
-            !MostlyPivot(scores, first, last, pivot))
+        if (zerosAlike && pivot == 0 && last - first < KestrelMaxItems)
+            ZeroPivotPartition(scores, first, last, i, j);
+        else if (last - first + 1 >= MaskedFrom && last - first < KestrelMaxItems &&
+                 !MostlyPivot(scores, first, last, pivot))
             MaskedPartition(scores, first, last, pivot, i, j);
         else
             ScanPartition<ByScore>(scores, first, last, pivot, i, j);
         if (first < j)
-            SortByScoreUpTo(scores, first, j, lastRead);
+            SortUpTo(scores, first, j, lastRead, zerosAlike);
         if (i >= last)
             return;
         first = i; // the right part, as a loop rather than a second call
     }
+}
+
+} // namespace
+
+void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
+    SortUpTo(scores, first, last, lastRead, false);
 }
 
 void SortByScore(ScoreEntry* scores, int first, int last) {
@@ -316,32 +426,38 @@ namespace {
 // four at a time as 32-bit lanes (the score is the upper half of each on a
 // little-endian processor): stores of the numbers alone, two bytes in every
 // four, cost several times more.
-int16_t NumberInItemOrder(ScoreEntry* scores, int count) {
+int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative) {
     int p = 0;
     int16_t best = 0;
+    int16_t lowest = 0;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
     typedef uint32_t Entries __attribute__((vector_size(16)));
     typedef int32_t Scores __attribute__((vector_size(16)));
     Entries number = {1, 2, 3, 4};
-    Scores highest{};
+    Scores highest{}, least{};
     for (; p + 4 <= count; p += 4) {
         Entries e;
         std::memcpy(&e, scores + p, sizeof e);
         const Scores score = (Scores)e >> 16;
         highest = score > highest ? score : highest;
+        least = score < least ? score : least;
         e = (e & 0xFFFF0000u) | number;
         std::memcpy(scores + p, &e, sizeof e);
         number += 4;
     }
-    for (int lane = 0; lane < 4; ++lane)
+    for (int lane = 0; lane < 4; ++lane) {
         best = highest[lane] > best ? static_cast<int16_t>(highest[lane]) : best;
+        lowest = least[lane] < lowest ? static_cast<int16_t>(least[lane]) : lowest;
+    }
 #endif
     for (; p < count; ++p) {
         const ScoreEntry entry = scores[p];
         best = entry.score > best ? entry.score : best;
+        lowest = entry.score < lowest ? entry.score : lowest;
         scores[p] = ScoreEntry{static_cast<int16_t>(p + 1), entry.score};
     }
+    noneNegative = lowest >= 0;
     return best;
 }
 
@@ -350,14 +466,17 @@ int16_t NumberInItemOrder(ScoreEntry* scores, int count) {
 int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
     outcome.certainty = 0;
     outcome.count = 0;
-    int16_t best = NumberInItemOrder(scores, count);
+    bool noneNegative = false;
+    int16_t best = NumberInItemOrder(scores, count, noneNegative);
     if (best <= 0)
         return 0;
 
     const int limit = maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
     const int lastRead = limit > 2 ? limit : 2; // position 2 gives the certainty
     if (count <= lastRead || !PlaceDistinctTop(scores, count, lastRead))
-        SortByScoreUpTo(scores, 1, count, lastRead);
+        // Only entries of positive score are reported, so which entry of
+        // score 0 lies where does not matter.
+        SortUpTo(scores, 1, count, lastRead, noneNegative);
     best = scores[0].score;
     // A table of one entry has no second score: it counts as not positive.
     const int16_t second = count >= 2 ? scores[1].score : 0;

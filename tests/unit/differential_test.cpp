@@ -366,6 +366,17 @@ TEST(Differential, WholeMatchesOnAFullList) {
 // ---- sorting and ranking
 
 std::vector<ScoreEntry> TieTable(Rng& rng, int size) {
+    // Every fourth table: zeros but for a few scores, many of them equal, as
+    // a word pass leaves it.
+    if (rng.Chance(25)) {
+        std::vector<ScoreEntry> table;
+        const int every = rng.Between(2, 60);
+        for (int p = 1; p <= size; ++p)
+            table.push_back(ScoreEntry{
+                static_cast<int16_t>(p),
+                static_cast<int16_t>(rng.Below(every) == 0 ? 15 * rng.Between(1, 4) : 0)});
+        return table;
+    }
     // Every other table: scores spread over a range that leaves ties but
     // few entries equal to any one pivot, as similarity scores are (the
     // partition takes another way there).
@@ -406,6 +417,17 @@ bool SamePrefix(const std::vector<ScoreEntry>& fast, const std::vector<plain::Sc
                 int upTo) {
     for (int p = 0; p < upTo; ++p)
         if (fast[p].itemIndex != ref[p].itemIndex || fast[p].score != ref[p].score)
+            return false;
+    return true;
+}
+
+// Positions 1 to `upTo` hold the same scores, and the same entries where
+// the score is positive (no entry of a lower score is ever reported).
+bool SameRanking(const std::vector<ScoreEntry>& fast, const std::vector<plain::ScoreEntry>& ref,
+                 int upTo) {
+    for (int p = 0; p < upTo; ++p)
+        if (fast[p].score != ref[p].score ||
+            (fast[p].score > 0 && fast[p].itemIndex != ref[p].itemIndex))
             return false;
     return true;
 }
@@ -508,7 +530,7 @@ TEST(Differential, RankResultsForEveryMaxChoices) {
             // score stays as it was numbered.
             const int limit = std::min<int>(maxChoices, KestrelMaxResults);
             const int read = plainBest > 0 ? std::min(size, std::max(2, limit)) : size;
-            EXPECT_TRUE(SamePrefix(fast, ref, read)) << where;
+            EXPECT_TRUE(SameRanking(fast, ref, read)) << where;
             plain::ClearResults(plainState);
         }
     }
