@@ -180,6 +180,15 @@ namespace {
 // counted a word of the mask at a time, and only the positive entries among
 // the exchanged ones are moved: the same positions and scores as the
 // quicksort's pass, the zeros among themselves in some other order.
+// Bits set in a word, in plain steps: the baseline processor has no
+// instruction for it, and the library's routine is a call.
+inline int BitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
 void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int& jOut) {
     const int n = last - first + 1;
     ScoreEntry* base = scores + (first - 1);
@@ -194,7 +203,7 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
     int w = 0;
     int found = -1; // Z(k) of the k found, n for none
     for (; w < words; ++w) {
-        const int count = __builtin_popcountll(zeros[w]);
+        const int count = BitCount(zeros[w]);
         if (count == 0)
             continue;
         const int lastZero = 64 * w + 63 - __builtin_clzll(zeros[w]);
@@ -225,7 +234,7 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
         if (k > 0) { // Z(k - 1)
             int before = 0;
             for (int v = 0; v < words; ++v) {
-                const int count = __builtin_popcountll(zeros[v]);
+                const int count = BitCount(zeros[v]);
                 if (before + count >= k) {
                     uint64_t bits = zeros[v];
                     for (int r = k - 1 - before; r > 0; --r)
@@ -256,8 +265,8 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
         for (; positive != 0; positive &= ~(uint64_t{1} << (63 - __builtin_clzll(positive)))) {
             const int at = 64 * v + 63 - __builtin_clzll(positive);
             const int m = n - 1 - at; // the exchange that reaches it
-            while (zerosBefore + __builtin_popcountll(zeros[cursorWord]) <= m)
-                zerosBefore += __builtin_popcountll(zeros[cursorWord++]);
+            while (zerosBefore + BitCount(zeros[cursorWord]) <= m)
+                zerosBefore += BitCount(zeros[cursorWord++]);
             uint64_t bits = zeros[cursorWord];
             for (int r = m - zerosBefore; r > 0; --r)
                 bits &= bits - 1;
