@@ -40,6 +40,54 @@ void FilterMasksPortable(const KeyFilter* filters, int n, KeyFilter piece, uint6
 }
 
 #ifdef KESTREL_X86_KERNELS
+// The same in the baseline processor's SSE2: a filter, or four entries, to
+// a comparison.
+__attribute__((target("sse2"))) void FilterMasksSse2(const KeyFilter* filters, int n,
+                                                     KeyFilter piece, uint64_t* mayHold) {
+    static_assert(sizeof(KeyFilter) == 16);
+    const __m128i want =
+        _mm_set_epi64x(static_cast<int64_t>(piece.pairs), static_cast<int64_t>(piece.bytes));
+    const __m128i zero = _mm_setzero_si128();
+    const int words = (n + 63) / 64;
+    for (int w = 0; w < words; ++w) {
+        uint64_t bits = 0;
+        const int end = n - 64 * w < 64 ? n - 64 * w : 64;
+        const auto* at = reinterpret_cast<const __m128i*>(filters + 64 * w);
+        for (int b = 0; b < end; ++b) {
+            const __m128i lacking = _mm_andnot_si128(_mm_loadu_si128(at + b), want);
+            const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(lacking, zero));
+            bits |= static_cast<uint64_t>(none == 0xFFFF) << b;
+        }
+        mayHold[w] = bits;
+    }
+}
+
+__attribute__((target("sse2"))) void PivotMasksSse2(const ScoreEntry* base, int n, int16_t pivot,
+                                                    uint64_t* notAbove, uint64_t* notBelow) {
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, score) == 2);
+    const __m128i below = _mm_set1_epi32(pivot - 1); // score <= pivot: not above
+    const __m128i above = _mm_set1_epi32(pivot + 1); // score >= pivot: not below
+    const int whole = n / 64;
+    for (int w = 0; w < whole; ++w) {
+        uint64_t le = 0, ge = 0;
+        for (int part = 0; part < 16; ++part) {
+            const __m128i score = _mm_srai_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 64 * w + 4 * part)), 16);
+            ge |= static_cast<uint64_t>(
+                      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(score, below))))
+                  << (4 * part);
+            le |= static_cast<uint64_t>(
+                      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(above, score))))
+                  << (4 * part);
+        }
+        notAbove[w] = le;
+        notBelow[w] = ge;
+    }
+    if (n > 64 * whole)
+        PivotMasksPortable(base + 64 * whole, n - 64 * whole, pivot, notAbove + whole,
+                           notBelow + whole);
+}
+
 // Four filters to a comparison.  A filter may hold the piece when the
 // piece has no bit its bytes or pairs lack: (piece & ~filter) is zero in
 // both halves.

@@ -138,6 +138,11 @@ void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const Simila
 void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                     uint64_t* notBelow);
 void FilterMasksAvx2(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
+// SSE2, which every x86-64 processor has: the mask kernels of the portable
+// and SSE4.1 sets there.
+void PivotMasksSse2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
+                    uint64_t* notBelow);
+void FilterMasksSse2(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
 #ifdef KESTREL_AVX512_KERNELS
 void AddGroupScoresAvx512(const KeyData& data, char* const* keyTable,
                           const SimilarityTarget* targets, int targetCount);
