@@ -118,8 +118,10 @@ void AddSimilarityScoresMany(MatchFrame* const* frames, int count, SimilarityQue
 constexpr int16_t DecidingScore = 400;
 
 // The word pass: adds the points of every key that holds the query's head;
-// answers how many keys have the query's first word.
-int AddWordPoints(MatchFrame& frame);
+// answers how many keys have the query's first word.  When `best` is given
+// it gets the highest score of the table afterwards, for a table of zeros
+// on entry (0 when no key holds the head).
+int AddWordPoints(MatchFrame& frame, int16_t* best = nullptr);
 
 // Sets up the frame of one query (`upper` has room for QueryReach + 1
 // bytes) and settles an exact match; answers whether the fuzzy pass is

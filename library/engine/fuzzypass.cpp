@@ -2,17 +2,6 @@
 // score of every key added to its word-pass points, then the final ranking.
 #include "engine.h"
 
-namespace {
-
-int16_t BestScore(const ScoreEntry* scores, int count) {
-    int16_t best = 0;
-    for (int i = 0; i < count; ++i)
-        best = scores[i].score > best ? scores[i].score : best;
-    return best;
-}
-
-} // namespace
-
 bool RunWordPass(MatchFrame& frame) {
     MatchOutcome& outcome = *frame.outcome;
     frame.words[0] = ExtractWord(frame.queryText, 1);
@@ -34,7 +23,8 @@ bool RunWordPass(MatchFrame& frame) {
     // that does not decide is undone at once (its results cleared, the
     // table put back into item order), so it is not made at all.
     const int count = frame.count;
-    if (AddWordPoints(frame) > 0 && BestScore(frame.scores, count) > DecidingScore) {
+    int16_t best = 0;
+    if (AddWordPoints(frame, &best) > 0 && best > DecidingScore) {
         RankResults(outcome, frame.maxChoices, frame.scores, count);
         outcome.kind = MatchKind::Decided;
         return true;

@@ -108,7 +108,9 @@ void AddPoints(ScoreEntry& entry, int points) {
 
 } // namespace
 
-int AddWordPoints(MatchFrame& frame) {
+int AddWordPoints(MatchFrame& frame, int16_t* best) {
+    if (best != nullptr)
+        *best = 0;
     const auto* upper = reinterpret_cast<const unsigned char*>(frame.upperQuery);
     size_t headLength = std::strcspn(frame.upperQuery, " ");
     if (headLength > static_cast<size_t>(MaxText))
@@ -143,8 +145,12 @@ int AddWordPoints(MatchFrame& frame) {
             const bool holds = slots[i] >> LaneSlotShift != LaneSlotNone
                                    ? GroupedKeyHolds(data, slots[i], q.head.at, q.head.length)
                                    : Contains(Span{key, shapes[i].length}, q.head);
-            if (holds)
-                AddPoints(frame.scores[i], PointsOf(q, key, shapes[i], firstWordCount));
+            if (!holds)
+                continue;
+            ScoreEntry& entry = frame.scores[i];
+            AddPoints(entry, PointsOf(q, key, shapes[i], firstWordCount));
+            if (best != nullptr && entry.score > *best)
+                *best = entry.score;
         }
     }
     return firstWordCount;
