@@ -8,8 +8,8 @@
 //   breaks  found & from is empty: the hit, if any, does not go on the run
 //   missed  found & (from | -from) is empty: no hit from the search start
 //   from    twice the lowest bit of that, or all bits when the run breaks
-// The run falls by the decay step on a miss, never below 0:
-// run - min(run, decay).  Run, hits and points fit 16 bits in every kind of
+// The run falls by the decay step on a miss, never below 0: a saturating
+// subtraction of the decay step where missed (of 0 elsewhere).  Run, hits and points fit 16 bits in every kind of
 // group, so keys of 32-bit lanes keep them in 16-bit lanes too, two groups
 // (or two halves of one) packed together.
 #include <cstddef>
@@ -85,7 +85,7 @@ struct Runs256 {
 
 KESTREL_SSE41 inline void RunStep(Runs128& r, Steps128 s, __m128i decay) {
     const __m128i stepped = _mm_add_epi16(r.run, _mm_add_epi16(_mm_set1_epi16(1), s.breaks));
-    r.run = _mm_sub_epi16(stepped, _mm_and_si128(s.missed, _mm_min_epu16(stepped, decay)));
+    r.run = _mm_subs_epu16(stepped, _mm_and_si128(s.missed, decay));
     r.misses = _mm_sub_epi16(r.misses, s.missed);
     r.runPoints = _mm_add_epi16(r.runPoints, _mm_andnot_si128(s.breaks, r.run));
     r.longest = _mm_max_epu16(r.longest, r.run);
@@ -94,7 +94,7 @@ KESTREL_SSE41 inline void RunStep(Runs128& r, Steps128 s, __m128i decay) {
 KESTREL_AVX2 inline void RunStep(Runs256& r, Steps256 s, __m256i decay) {
     const __m256i stepped =
         _mm256_add_epi16(r.run, _mm256_add_epi16(_mm256_set1_epi16(1), s.breaks));
-    r.run = _mm256_sub_epi16(stepped, _mm256_and_si256(s.missed, _mm256_min_epu16(stepped, decay)));
+    r.run = _mm256_subs_epu16(stepped, _mm256_and_si256(s.missed, decay));
     r.misses = _mm256_sub_epi16(r.misses, s.missed);
     r.runPoints = _mm256_add_epi16(r.runPoints, _mm256_andnot_si256(s.breaks, r.run));
     r.longest = _mm256_max_epu16(r.longest, r.run);
