@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds and runs the C example against an installed KESTREL found through
+# Builds and runs the C examples against an installed KESTREL found through
 # pkg-config.  Usage: build-with-pkg-config.sh PREFIX OUTDIR
 set -eu
 prefix=$1
@@ -12,3 +12,6 @@ mkdir -p "$out"
 cc -std=c99 -Wall -Werror "$here/exact_match.c" $(pkg-config --cflags --libs kestrel) \
     -Wl,-rpath,"$libdir" -o "$out/exact_match"
 "$out/exact_match"
+cc -std=c99 -Wall -Werror -pthread "$here/list_api.c" $(pkg-config --cflags --libs kestrel) \
+    -Wl,-rpath,"$libdir" -o "$out/list_api"
+"$out/list_api" "$here/proof.txt"

@@ -63,6 +63,13 @@ void ConsoleWrite(const char* text) {
     std::fputs(text, stdout);
 }
 
+void ConsoleWriteShown(const char* text) {
+    for (const char* at = text; *at != '\0'; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        std::fputc(byte < 32 || byte == 127 ? '?' : byte, stdout);
+    }
+}
+
 void ConsoleWriteLine(const char* text) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
@@ -95,6 +102,11 @@ void ConsoleReadLine(char* buffer, size_t size) {
             // hang-up signal arrives.
             if (std::ferror(stdin) && errno == EIO)
                 ConsoleExit(ConsoleBreakExitCode);
+            // At a terminal the end of input is a key (Ctrl+D) that stands
+            // for this line alone: the stream's end-of-file state would
+            // answer every later read at once.
+            if (!std::ferror(stdin) && isatty(STDIN_FILENO))
+                std::clearerr(stdin);
             break; // end of input, or input that cannot be read: Enter
         }
         if (lineFeedPending) {

@@ -33,13 +33,19 @@ constexpr int ConsoleBreakExitCode = 255;
 
 void ConsoleWrite(const char* text);
 void ConsoleWriteLine(const char* text = "");
+// Writes text read from a file (a name): every control byte, below 32 and
+// 127, is shown as '?', so that no byte of it can act on the terminal.
+void ConsoleWriteShown(const char* text);
 
 // Reads one keyboard line into `buffer` (at most ConsoleMaxInput characters
 // and a terminating zero; `size` must be above ConsoleMaxInput).  A carriage
 // return, a line feed, or both together end the line.  The end of standard
-// input counts as Enter on an empty line.  When standard input is not a
-// terminal, the line taken is echoed, as typing would show it.  Ctrl+C or a
-// hang-up while waiting ends the process with ConsoleBreakExitCode.
+// input ends the line as Enter would.  At a terminal that end (Ctrl+D)
+// answers this read only: the next read waits for the keyboard again.  The
+// end of input that is not a terminal stays: every later read answers at
+// once with an empty line.  When standard input is not a terminal, the line
+// taken is echoed, as typing would show it.  Ctrl+C or a hang-up while
+// waiting ends the process with ConsoleBreakExitCode.
 void ConsoleReadLine(char* buffer, size_t size);
 
 // Flushes the console and ends the process.  Only the low eight bits of the

@@ -60,7 +60,7 @@ void AskChoice(char* destination, const char* query, int16_t certainty, int16_t 
     char number[16];
     ConsoleWriteLine();
     ConsoleWrite("   ");
-    ConsoleWrite(query);
+    ConsoleWriteShown(query);
     ConsoleWrite("   certainty=");
     std::snprintf(number, sizeof number, "%d", certainty);
     ConsoleWriteLine(number);
@@ -68,7 +68,8 @@ void AskChoice(char* destination, const char* query, int16_t certainty, int16_t 
     for (int i = 1; i <= resultCount; ++i) {
         std::snprintf(number, sizeof number, "%2d ", i);
         ConsoleWrite(number);
-        ConsoleWriteLine(results[i - 1]);
+        ConsoleWriteShown(results[i - 1]);
+        ConsoleWriteLine();
     }
     ConsoleWrite("Choice > [1 to ");
     std::snprintf(number, sizeof number, "%d", resultCount);

@@ -164,6 +164,76 @@ bool MostlyPivot(const ScoreEntry* scores, int first, int last, int16_t pivot) {
     return equal >= Samples / 4;
 }
 
+// A part of the table that waits to be sorted: positions first to last.
+struct WaitingPart {
+    int16_t first;
+    int16_t last;
+};
+static_assert(KestrelMaxItems <= INT16_MAX, "a position must fit a waiting part");
+
+// The quicksort's order of work without its recursion.  A pass splits
+// first..last into a left part first..j and a right part i..last (they may
+// share a position, so the right part is sorted only once the left one is,
+// as the recursive form did it).  The left part is sorted next; the right
+// part waits on a stack of its own, and is dropped when it lies wholly
+// after lastRead.  The same passes run over the same positions in the same
+// order as in the recursive form, so the table comes out exactly the same,
+// and the call stack does not grow with the table.
+//
+// A part waits only while parts to its left are sorted, and it starts
+// after them: each waiting part starts further left than the one below it,
+// all after the first position and no later than lastRead and last - 1.
+// At most min(lastRead, last - 1) - first parts wait at once, which
+// Capacity must hold.  Kept out of its callers, so that only the sorts
+// that need the large stack have it in their frame.
+using Partition = void (*)(ScoreEntry* scores, int first, int last, int& i, int& j);
+
+template <int Capacity, Partition partition>
+__attribute__((noinline)) void SortParts(ScoreEntry* scores, int first, int last, int lastRead) {
+    WaitingPart waiting[Capacity];
+    int waitingCount = 0;
+    for (;;) {
+        while (first <= lastRead) {
+            int i, j;
+            partition(scores, first, last, i, j);
+            const bool right = i < last && i <= lastRead;
+            if (first < j) {
+                if (right)
+                    waiting[waitingCount++] =
+                        WaitingPart{static_cast<int16_t>(i), static_cast<int16_t>(last)};
+                last = j;
+            } else if (right) {
+                first = i;
+            } else {
+                break;
+            }
+        }
+        if (waitingCount == 0)
+            return;
+        --waitingCount;
+        first = waiting[waitingCount].first;
+        last = waiting[waitingCount].last;
+    }
+}
+
+// Enough for the ranking, which reads at most KestrelMaxResults positions from the
+// first; a table holds at most KestrelMaxItems entries.
+constexpr int FewWaiting = 32;
+static_assert(KestrelMaxResults <= FewWaiting);
+
+void PartitionByScore(ScoreEntry* scores, int first, int last, int& i, int& j) {
+    const int16_t pivot = scores[(first + last) / 2 - 1].score;
+    if (last - first + 1 >= MaskedFrom && last - first < KestrelMaxItems &&
+        !MostlyPivot(scores, first, last, pivot))
+        MaskedPartition(scores, first, last, pivot, i, j);
+    else
+        ScanPartition<ByScore>(scores, first, last, pivot, i, j);
+}
+
+void PartitionByIndex(ScoreEntry* scores, int first, int last, int& i, int& j) {
+    ScanPartition<ByIndex>(scores, first, last, ByIndex(scores[(first + last) / 2 - 1]), i, j);
+}
+
 } // namespace
 
 namespace {
@@ -277,29 +347,23 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
     jOut = first + j;
 }
 
-void SortUpTo(ScoreEntry* scores, int first, int last, int lastRead, bool zerosAlike) {
-    while (first <= lastRead) {
-        const int16_t pivot = scores[(first + last) / 2 - 1].score;
-        int i, j;
-        if (zerosAlike && pivot == 0 && last - first < KestrelMaxItems)
-            ZeroPivotPartition(scores, first, last, i, j);
-        else if (last - first + 1 >= MaskedFrom && last - first < KestrelMaxItems &&
-                 !MostlyPivot(scores, first, last, pivot))
-            MaskedPartition(scores, first, last, pivot, i, j);
-        else
-            ScanPartition<ByScore>(scores, first, last, pivot, i, j);
-        if (first < j)
-            SortUpTo(scores, first, j, lastRead, zerosAlike);
-        if (i >= last)
-            return;
-        first = i; // the right part, as a loop rather than a second call
-    }
+// The partition of the ranking when no score is negative: the pass above
+// wherever the pivot is 0.
+void PartitionZerosAlike(ScoreEntry* scores, int first, int last, int& i, int& j) {
+    if (scores[(first + last) / 2 - 1].score == 0 && last - first < KestrelMaxItems)
+        ZeroPivotPartition(scores, first, last, i, j);
+    else
+        PartitionByScore(scores, first, last, i, j);
 }
 
 } // namespace
 
 void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
-    SortUpTo(scores, first, last, lastRead, false);
+    const int reach = lastRead < last - 1 ? lastRead : last - 1;
+    if (reach - first <= FewWaiting)
+        SortParts<FewWaiting, PartitionByScore>(scores, first, last, lastRead);
+    else
+        SortParts<KestrelMaxItems, PartitionByScore>(scores, first, last, lastRead);
 }
 
 void SortByScore(ScoreEntry* scores, int first, int last) {
@@ -309,15 +373,7 @@ void SortByScore(ScoreEntry* scores, int first, int last) {
 namespace {
 
 void QuicksortByIndex(ScoreEntry* scores, int first, int last) {
-    for (;;) {
-        int i, j;
-        ScanPartition<ByIndex>(scores, first, last, ByIndex(scores[(first + last) / 2 - 1]), i, j);
-        if (first < j)
-            QuicksortByIndex(scores, first, j);
-        if (i >= last)
-            return;
-        first = i;
-    }
+    SortParts<KestrelMaxItems, PartitionByIndex>(scores, first, last, last);
 }
 
 constexpr int SkipBlock = 32;
@@ -482,10 +538,15 @@ int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, i
 
     const int limit = maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
     const int lastRead = limit > 2 ? limit : 2; // position 2 gives the certainty
-    if (count <= lastRead || !PlaceDistinctTop(scores, count, lastRead))
+    if (count <= lastRead || !PlaceDistinctTop(scores, count, lastRead)) {
         // Only entries of positive score are reported, so which entry of
-        // score 0 lies where does not matter.
-        SortUpTo(scores, 1, count, lastRead, noneNegative);
+        // score 0 lies where does not matter.  lastRead is at most
+        // KestrelMaxResults: few parts wait.
+        if (noneNegative)
+            SortParts<FewWaiting, PartitionZerosAlike>(scores, 1, count, lastRead);
+        else
+            SortByScoreUpTo(scores, 1, count, lastRead);
+    }
     best = scores[0].score;
     // A table of one entry has no second score: it counts as not positive.
     const int16_t second = count >= 2 ? scores[1].score : 0;

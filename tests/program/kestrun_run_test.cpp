@@ -1,10 +1,12 @@
 // Whole runs of the built kestrun in a fresh folder: fixture files, answers
 // piped in, and the console text, the result file's bytes and the exit code
-// compared.  One run under a pseudo-terminal breaks off at the prompt.
+// compared.  Runs under a pseudo-terminal break off at the prompt, or answer
+// with Ctrl+D.
 //
 // The reference list of most runs and the candidates it gives are those of
 // an independently computed answer set (a five-name list); the other runs
-// use exact matches or queries without candidates.
+// use exact matches, queries without candidates, or one name listed twice
+// (a tie, so both are candidates).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -237,7 +239,7 @@ TEST(KestrunRun, WholeRuns) {
          std::string(500, 'x'), "2\n\n9\n\n",
          Header + Prompt + Perfect + Question("JONAS", 5, JonasCandidates, "2") +
              Question("EDN PIET", 5, EdnPietCandidates, "") +
-             Question("DEN E", 6, DenECandidates, "9") + Question("\t", 0, {}, "") + Done(),
+             Question("DEN E", 6, DenECandidates, "9") + Question("?", 0, {}, "") + Done(),
          0,
          Line("DEN PIET", "DEN PIET") + Line("JONAS", "MUELLER ELISA ANN JOHNNY") +
              Line("Den", "DEN PIET") + Line("EDN PIET", "DEN PIET") + Line("DEN E", "*nm*") +
@@ -297,6 +299,20 @@ TEST(KestrunRun, WholeRuns) {
     };
     for (const RunCase& c : cases)
         Check(c);
+}
+
+TEST(KestrunRun, NamesCannotDriveTheTerminal) {
+    // A list entry that would clear the screen, write a forged text at the
+    // top and hide what follows; twice, so that the match is a tie and is
+    // asked.  The trial name holds escapes, a bell and a delete.
+    const std::string entry = "\x1b[2J\x1b[HFORGED TEXT\x1b[8m";
+    const std::string shownEntry = "?[2J?[HFORGED TEXT?[8m";
+    const std::string trial = "forged\x1b[1mtext\a\x7f";
+    const std::string shownTrial = "forged?[1mtext??";
+    Check(RunCase{"control bytes shown as '?', written to the file as they are",
+                  entry + "\r\n" + entry + "\r\n", trial + "\r\n", std::nullopt, "\n",
+                  Header + Prompt + Question(shownTrial, 0, {shownEntry, shownEntry}, "") + Done(),
+                  0, Line(trial, entry)});
 }
 
 TEST(KestrunRun, ResultFileThatCannotBeWritten) {
@@ -370,6 +386,45 @@ TEST(KestrunTerminal, BreakAtThePromptEndsWith255) {
         // The line written before the question is in the file.
         EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET"));
     }
+}
+
+TEST(KestrunTerminal, CtrlDAnswersOnlyItsOwnPrompt) {
+    Folder folder;
+    WriteFile(folder.Run() / "proof.txt", FiveNames);
+    WriteFile(folder.Run() / "trial.txt", "DEN PIET\r\nJONAS\r\nEDN PIET\r\n");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ExecProgram(folder.Run());
+    const std::string legend = "corrected string]\r\nChoice > ";
+    std::string seen;
+    // Ctrl+D at the first question: candidate 1, as Enter.
+    EXPECT_TRUE(ReadUntil(terminal, seen, "   JONAS   certainty=5") &&
+                ReadUntil(terminal, seen, legend))
+        << seen;
+    EXPECT_EQ(write(terminal, "\x04", 1), 1);
+    // The next question waits for its answer: it is not taken as Enter.
+    seen.clear();
+    EXPECT_TRUE(ReadUntil(terminal, seen, "   EDN PIET   certainty=5") &&
+                ReadUntil(terminal, seen, legend))
+        << seen;
+    usleep(200000);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program did not wait for an answer";
+    EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET") + Line("JONAS", "JONES PETER"));
+    EXPECT_EQ(write(terminal, "2\r", 2), 2);
+    // So does the last prompt; Ctrl+D answers it.
+    seen.clear();
+    EXPECT_TRUE(ReadUntil(terminal, seen, "Done. Press Enter to exit...")) << seen;
+    usleep(200000);
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program did not wait at the end";
+    EXPECT_EQ(write(terminal, "\x04", 1), 1);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ExitCodeOf(status), 0);
+    close(terminal);
+    EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET") + Line("JONAS", "JONES PETER") +
+                                      Line("EDN PIET", "DUPONT  MARIE PETER"));
 }
 
 } // namespace

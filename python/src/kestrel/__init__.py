@@ -1,0 +1,29 @@
+"""kestrel: match personal names against a reference list.
+
+A :class:`MatchList` holds up to 16000 reference names; matching a query
+gives the few entries that most likely mean the same person, best first,
+with a certainty from 0 to 10 (a :class:`Match`)::
+
+    import kestrel
+
+    names = kestrel.MatchList(["Smith John", "Smyth Joan", "Jansen Pieter"])
+    m = names.match("smith jon")
+    m.certainty, m.candidates, m.positions
+
+``match_many`` matches a batch on every core; ``kestrel.pandas`` and
+``kestrel.dask`` match a column of a data frame.
+"""
+
+from ._core import library_version as _library_version
+from ._matchlist import MAX_ITEMS, MAX_NAME_BYTES, MAX_RESULTS, Match, MatchList
+
+__all__ = ["Match", "MatchList", "MAX_ITEMS", "MAX_NAME_BYTES", "MAX_RESULTS", "library_version"]
+
+
+def library_version() -> str:
+    """The version of the matching library linked into this package."""
+    number = _library_version()
+    return f"{number // 10000}.{number // 100 % 100}.{number % 100}"
+
+
+__version__: str = library_version()

@@ -1,0 +1,235 @@
+// The compiled core of the Python package: a thin layer over the list API.
+//
+// It moves bytes in and answers out and runs the matching without the GIL;
+// encodings, argument checks, records and exceptions are the business of the
+// package's Python modules.  Answers are plain tuples of Python objects the
+// caller supplies (its stored items), so no text is decoded here.
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "kestrel.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Queries matched between two returns to the interpreter in match_many: the
+// results of one block are held in C memory, so this bounds it (about 4 MB).
+constexpr size_t BlockQueries = 16384;
+
+// A thread's work comes in shares, runs of neighbouring queries that one
+// KestrelMatchMany call matches.  A query takes from a few microseconds (an
+// exact match) to a few hundred, so the shares are kept small enough that
+// every thread gets a dozen or more and none is left with a long last one,
+// and large enough to make the per-call cost vanish.
+constexpr size_t MaxShareQueries = 64;
+constexpr size_t SharesPerThread = 16;
+
+// The text of a bytes object; anything else is refused, never read.
+const char* BytesText(py::handle object) {
+    if (!PyBytes_Check(object.ptr()))
+        throw py::type_error("expected bytes");
+    return PyBytes_AS_STRING(object.ptr());
+}
+
+class List {
+  public:
+    explicit List(KestrelList* list) : list_(list) {}
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+    ~List() { KestrelListFree(list_); }
+
+    // Adds names in order and stops at the first failure; answers the status
+    // and how many names were taken.
+    py::tuple AddAll(const py::list& names) {
+        const size_t n = names.size();
+        for (size_t k = 0; k < n; ++k) {
+            const int16_t status = KestrelListAdd(list_, BytesText(names[k]));
+            if (status != KestrelStatusOk)
+                return py::make_tuple(status, k);
+        }
+        return py::make_tuple(static_cast<int>(KestrelStatusOk), n);
+    }
+
+    int Seal() { return KestrelListSeal(list_); }
+
+    int32_t Count() const { return KestrelListCount(list_); }
+
+    py::list Items() const {
+        const int32_t n = KestrelListCount(list_);
+        py::list items(static_cast<size_t>(n));
+        for (int32_t k = 0; k < n; ++k)
+            items[static_cast<size_t>(k)] = py::bytes(KestrelListItem(list_, k));
+        return items;
+    }
+
+    // (status, answer): answer as Answer() makes it, or None on failure.
+    py::tuple Match(const py::bytes& query, const py::list& items) {
+        const char* text = BytesText(query);
+        KestrelResult result{};
+        int16_t status;
+        {
+            py::gil_scoped_release unlocked;
+            status = KestrelMatch(list_, text, &result);
+        }
+        if (status != KestrelStatusOk)
+            return py::make_tuple(status, py::none());
+        return py::make_tuple(status, Answer(result, items));
+    }
+
+    // (status, answers): one answer per query, None for a query the list
+    // refuses as empty; the status is KestrelStatusOk unless the whole call
+    // failed, and then answers is None.
+    py::tuple MatchMany(const py::list& queries, const py::list& items, int threads) {
+        // A tuple of its own keeps every query alive while the GIL is
+        // released, whatever another thread does to the caller's list.
+        const py::tuple held(queries);
+        const size_t n = held.size();
+        std::vector<const char*> texts(n);
+        for (size_t k = 0; k < n; ++k)
+            texts[k] = BytesText(held[k]);
+
+        py::list answers(n);
+        std::vector<KestrelResult> results(std::min(n, BlockQueries));
+        std::vector<int16_t> statuses(results.size());
+        for (size_t start = 0; start < n; start += BlockQueries) {
+            const size_t count = std::min(BlockQueries, n - start);
+            int16_t status;
+            {
+                py::gil_scoped_release unlocked;
+                status =
+                    RunBlock(texts.data() + start, count, results.data(), statuses.data(), threads);
+            }
+            if (status != KestrelStatusOk)
+                return py::make_tuple(status, py::none());
+            if (PyErr_CheckSignals() != 0) // Ctrl+C stops a long batch between blocks
+                throw py::error_already_set();
+            for (size_t k = 0; k < count; ++k)
+                if (statuses[k] == KestrelStatusOk)
+                    answers[start + k] = Answer(results[k], items);
+                else
+                    answers[start + k] = py::none();
+        }
+        return py::make_tuple(static_cast<int>(KestrelStatusOk), answers);
+    }
+
+  private:
+    // (certainty, candidates, positions), the candidates taken from `items`.
+    static py::tuple Answer(const KestrelResult& result, const py::list& items) {
+        py::list candidates(static_cast<size_t>(result.count));
+        py::list positions(static_cast<size_t>(result.count));
+        for (int k = 0; k < result.count; ++k) {
+            candidates[static_cast<size_t>(k)] = items[static_cast<size_t>(result.position[k])];
+            positions[static_cast<size_t>(k)] = py::int_(result.position[k]);
+        }
+        return py::make_tuple(result.certainty, candidates, positions);
+    }
+
+    // Matches count queries on up to `threads` threads, this one included;
+    // shares are handed out in turn, so a slow core delays no one.
+    int16_t RunBlock(const char* const* texts, size_t count, KestrelResult* results,
+                     int16_t* statuses, int threads) {
+        if (count == 0)
+            return KestrelStatusOk;
+        const size_t workers = static_cast<size_t>(std::max(threads, 1));
+        const size_t share =
+            std::clamp<size_t>(count / (workers * SharesPerThread), 1, MaxShareQueries);
+        const size_t shares = (count + share - 1) / share;
+        std::atomic<size_t> next{0};
+        std::atomic<int16_t> failure{KestrelStatusOk};
+        auto work = [&] {
+            for (size_t index; (index = next.fetch_add(1)) < shares;) {
+                const size_t first = index * share;
+                const size_t size = std::min(share, count - first);
+                const int16_t status =
+                    KestrelMatchMany(list_, texts + first, static_cast<int32_t>(size),
+                                     results + first, statuses + first);
+                if (status != KestrelStatusOk)
+                    failure.store(status);
+            }
+        };
+        std::vector<std::thread> helpers;
+        const size_t wanted = std::min(shares, workers) - 1;
+        for (size_t k = 0; k < wanted; ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: the others share the work
+            }
+        }
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+        return failure.load();
+    }
+
+    KestrelList* list_;
+};
+
+// (status, list or None)
+py::tuple NewList(int maxChoices) {
+    KestrelList* list = nullptr;
+    const int16_t status = KestrelListNew(static_cast<int16_t>(maxChoices), &list);
+    if (status != KestrelStatusOk)
+        return py::make_tuple(status, py::none());
+    return py::make_tuple(status, std::make_unique<List>(list));
+}
+
+// (status, errno, list or None)
+py::tuple LoadList(const py::bytes& path, int maxChoices) {
+    const char* fileName = BytesText(path);
+    KestrelList* list = nullptr;
+    int16_t status;
+    int error;
+    {
+        py::gil_scoped_release unlocked;
+        errno = 0;
+        status = KestrelListLoad(fileName, static_cast<int16_t>(maxChoices), &list);
+        error = errno;
+    }
+    if (status != KestrelStatusOk)
+        return py::make_tuple(status, error, py::none());
+    return py::make_tuple(status, 0, std::make_unique<List>(list));
+}
+
+} // namespace
+
+PYBIND11_MODULE(_core, module) {
+    module.doc() = "The compiled core of kestrel; use the kestrel package instead.";
+
+    py::class_<List>(module, "ListCore")
+        .def("add_all", &List::AddAll, py::arg("names"))
+        .def("seal", &List::Seal)
+        .def("count", &List::Count)
+        .def("items", &List::Items)
+        .def("match", &List::Match, py::arg("query"), py::arg("items"))
+        .def("match_many", &List::MatchMany, py::arg("queries"), py::arg("items"),
+             py::arg("threads"));
+
+    module.def("new_list", &NewList, py::arg("max_choices"));
+    module.def("load_list", &LoadList, py::arg("path"), py::arg("max_choices"));
+    module.def(
+        "status_text",
+        [](int status) { return std::string(KestrelStatusText(static_cast<int16_t>(status))); },
+        py::arg("status"));
+    module.def("library_version", &KestrelVersion);
+
+    module.attr("STATUS_OK") = static_cast<int>(KestrelStatusOk);
+    module.attr("STATUS_FAILED") = static_cast<int>(KestrelStatusFailed);
+    module.attr("STATUS_READ_ERROR") = static_cast<int>(KestrelStatusReadError);
+    module.attr("STATUS_NO_DATA") = static_cast<int>(KestrelStatusNoData);
+    module.attr("STATUS_LIST_CLOSED") = static_cast<int>(KestrelStatusListClosed);
+    module.attr("STATUS_TOO_MANY_ITEMS") = static_cast<int>(KestrelStatusTooManyItems);
+    module.attr("STATUS_EMPTY_QUERY") = static_cast<int>(KestrelStatusEmptyQuery);
+    module.attr("MAX_ITEMS") = static_cast<int>(KestrelMaxItems);
+    module.attr("MAX_RESULTS") = static_cast<int>(KestrelMaxResults);
+}

@@ -1,0 +1,103 @@
+"""Match a pandas Series of names against a reference list.
+
+    import pandas as pd
+    from kestrel.pandas import match_series
+
+    frame = match_series(pd.Series(["smith jon", None]), ["Smith John", "Jansen Pieter"])
+
+Needs pandas (not a dependency of the package itself).
+"""
+
+from __future__ import annotations
+
+from typing import Any, Iterable, List, Optional, Union
+
+import pandas as pd
+
+from ._matchlist import MatchList, Name
+
+__all__ = ["match_series", "COLUMNS"]
+
+#: The columns of the frames that match_series answers.
+COLUMNS = ("certainty", "best", "candidates", "positions")
+
+
+def as_match_list(
+    names: Union[MatchList, Iterable[Name]], max_choices: int, encoding: str
+) -> MatchList:
+    """`names` itself when it is a MatchList, else a MatchList of them."""
+    if isinstance(names, MatchList):
+        return names
+    return MatchList(names, max_choices=max_choices, encoding=encoding)
+
+
+def empty_frame(index: Optional[pd.Index] = None) -> pd.DataFrame:
+    """A frame of no rows with the columns and dtypes of match_series."""
+    return pd.DataFrame(
+        {
+            "certainty": pd.Series([], dtype="int64"),
+            "best": pd.Series([], dtype=object),
+            "candidates": pd.Series([], dtype=object),
+            "positions": pd.Series([], dtype=object),
+        },
+        index=index,
+    )
+
+
+def match_series(
+    series: pd.Series,
+    names: Union[MatchList, Iterable[Name]],
+    max_choices: int = 5,
+    threads: Optional[int] = None,
+    *,
+    encoding: str = "utf-8",
+    trim: bool = False,
+) -> pd.DataFrame:
+    """Matches every value of `series` against `names`.
+
+    Args:
+        series: queries, ``str`` or ``bytes`` (all of one type); missing
+            values (None, NaN, pd.NA) and empty or blank texts get certainty
+            0 and no candidate.
+        names: the reference names, or a MatchList (then `max_choices` and
+            `encoding` are the list's own).
+        max_choices: the most candidates per query, 0 to 20.
+        threads: threads to match on, None for every core this process may
+            use.
+        encoding: the encoding of ``str`` names and queries.
+        trim: tidy each query's whitespace first (see MatchList.match).
+
+    Returns:
+        A DataFrame indexed like `series` with the columns ``certainty``
+        (int), ``best`` (the first candidate or None), ``candidates`` and
+        ``positions`` (lists, best first; positions count from 0 in the
+        list).
+    """
+    match_list = as_match_list(names, max_choices, encoding)
+    values = series.to_numpy(dtype=object, na_value=None)
+    present: List[int] = []
+    queries: List[Name] = []
+    for row, value in enumerate(values):
+        if value is None or (isinstance(value, float) and value != value):
+            continue
+        present.append(row)
+        queries.append(value)
+    answers, _ = match_list._answers(queries, threads, trim)
+
+    rows = len(values)
+    certainty = [0] * rows
+    best: List[Optional[Name]] = [None] * rows
+    candidates: List[List[Any]] = [[] for _ in range(rows)]
+    positions: List[List[int]] = [[] for _ in range(rows)]
+    for row, answer in zip(present, answers):
+        if answer is None:  # empty or blank: no candidate, as for a missing value
+            continue
+        certainty[row], candidates[row], positions[row] = answer
+        if answer[1]:
+            best[row] = answer[1][0]
+    frame = pd.DataFrame(
+        {"certainty": certainty, "best": best, "candidates": candidates, "positions": positions},
+        index=series.index,
+        columns=list(COLUMNS),
+    )
+    return frame.astype({"certainty": "int64", "best": object})

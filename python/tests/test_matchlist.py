@@ -1,0 +1,159 @@
+"""MatchList against the C library, and its handling of Python's values."""
+
+import pickle
+import re
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import kestrel
+import support
+
+
+@pytest.mark.parametrize("max_choices", [0, 1, 5, 20])
+def test_answers_are_the_c_librarys(names, list_file, queries, max_choices):
+    c_answers = support.c_answers(list_file, max_choices, queries)
+    built = kestrel.MatchList(names, max_choices=max_choices)
+    loaded = kestrel.MatchList.load(list_file, max_choices=max_choices, encoding="latin-1")
+    assert list(built) == [item.encode("latin-1") for item in loaded]
+    for query, (status, certainty, candidates) in zip(queries, c_answers):
+        if status == kestrel._core.STATUS_EMPTY_QUERY:
+            with pytest.raises(ValueError):
+                built.match(query)
+            continue
+        assert status == 0
+        match = built.match(query)
+        assert (match.certainty, match.candidates) == (certainty, candidates), query
+        assert [built[p] for p in match.positions] == candidates
+        assert match.exact == (certainty == 10)
+        assert loaded.match(query.decode("latin-1")).candidates == [
+            c.decode("latin-1") for c in candidates
+        ]
+
+
+def test_match_many_is_match_on_any_number_of_threads(names, queries):
+    match_list = kestrel.MatchList(names, max_choices=5)
+    asked = [q for q in queries if q.strip(b" ")]
+    one_by_one = [match_list.match(q) for q in asked]
+    for threads in (1, 3, 8, None):
+        assert match_list.match_many(asked, threads=threads) == one_by_one
+    # A batch longer than the core's block of 16384 queries.
+    assert match_list.match_many(asked * 12, threads=8) == one_by_one * 12
+    with ThreadPoolExecutor(8) as pool:  # match itself from several threads at once
+        assert list(pool.map(match_list.match, asked)) == one_by_one
+
+
+def test_match_many_names_the_empty_query_and_refuses_bad_thread_counts(names):
+    match_list = kestrel.MatchList(names, encoding="latin-1")
+    with pytest.raises(ValueError, match=r"query 1 .*empty or holds only spaces"):
+        match_list.match_many(["smith john", "   ", "x"])
+    with pytest.raises(ValueError, match="threads"):
+        match_list.match_many(["smith john"], threads=0)
+    with pytest.raises(TypeError, match="all be str or all be bytes"):
+        match_list.match_many(["smith john", b"smith john"])
+    assert match_list.match_many([]) == []
+
+
+def _error(call):
+    try:
+        return call()
+    except Exception as error:  # noqa: BLE001 - the table states which
+        return error
+
+
+SMITH = ["Müller Jürgen", "Smith John", "  Jansen   Pieter  "]
+
+# (call, expected result or exception type, text the message holds)
+CASES = [
+    ("str in, str out", lambda: kestrel.MatchList(SMITH).match("müller jürgen"),
+     kestrel.Match(10, ["Müller Jürgen"], [0], True), None),
+    ("bytes in, bytes out", lambda: kestrel.MatchList(SMITH).match("müller jürgen".encode()),
+     kestrel.Match(10, ["Müller Jürgen".encode()], [0], True), None),
+    ("names trimmed, not squeezed", lambda: kestrel.MatchList(SMITH)[2], "Jansen   Pieter", None),
+    ("bytes names give bytes items", lambda: list(kestrel.MatchList([b"A b", b" C d "])),
+     [b"A b", b"C d"], None),
+    ("latin-1 list", lambda: kestrel.MatchList(SMITH, encoding="latin-1").match(b"M\xfcller J\xfcrgen"),
+     kestrel.Match(10, [b"M\xfcller J\xfcrgen"], [0], True), None),
+    ("name not encodable", lambda: kestrel.MatchList(["Smith", "Wang 王"], encoding="latin-1"),
+     UnicodeEncodeError, "name 1: 'Wang 王'"),
+    ("stored name not decodable", lambda: kestrel.MatchList([b"ok", b"\xff"]).match("ok"),
+     UnicodeDecodeError, r"stored name 1: b'\\xff'"),
+    ("query not encodable", lambda: kestrel.MatchList(SMITH, encoding="latin-1").match("王"),
+     UnicodeEncodeError, "the query: '王'"),
+    ("errors='replace'", lambda: list(kestrel.MatchList(["Wang 王"], encoding="latin-1", errors="replace")),
+     ["Wang ?"], None),
+    ("str cut between characters", lambda: kestrel.MatchList(["é" * 200])[0], "é" * 127, None),
+    ("bytes cut at 255", lambda: kestrel.MatchList([b"x" * 300])[0], b"x" * 255, None),
+    ("NUL in a name", lambda: kestrel.MatchList(["a\0b"]), ValueError, "NUL"),
+    ("NUL in a query", lambda: kestrel.MatchList(SMITH).match("a\0b"), ValueError, "NUL"),
+    ("a name of another type", lambda: kestrel.MatchList(["a", 3]), TypeError, "name 1"),
+    ("one name for a list", lambda: kestrel.MatchList("Smith John"), TypeError, "not one name"),
+    ("one query for a batch", lambda: kestrel.MatchList(SMITH).match_many("smith"), TypeError, "not one query"),
+    ("a query of another type", lambda: kestrel.MatchList(SMITH).match(3), TypeError, "query"),
+    ("empty query", lambda: kestrel.MatchList(SMITH).match(""), ValueError,
+     "The query is empty or holds only spaces."),
+    ("blank query", lambda: kestrel.MatchList(SMITH).match("    "), ValueError, "empty"),
+    ("tabs are no blanks", lambda: kestrel.MatchList(SMITH).match("\t"), kestrel.Match(0, [], [], False), None),
+    ("query as it stands", lambda: kestrel.MatchList(SMITH).match(" smith  john").exact, False, None),
+    ("trim=True tidies it", lambda: kestrel.MatchList(SMITH).match(" smith \t john ", trim=True),
+     kestrel.Match(10, ["Smith John"], [1], True), None),
+    ("no names", lambda: kestrel.MatchList(["", "   "]), ValueError, "no names"),
+    ("16001 names", lambda: kestrel.MatchList(["x"] * 16001), ValueError,
+     "name 16000 .*The list already holds 16000 names."),
+    ("16000 names", lambda: len(kestrel.MatchList(["x"] * 16000)), 16000, None),
+    ("max_choices above 20", lambda: kestrel.MatchList(SMITH, max_choices=99).max_choices, 20, None),
+    ("missing file", lambda: kestrel.MatchList.load("/nonexistent/names.txt"), FileNotFoundError,
+     r"\[Errno 2\] The list file could not be opened or read.*'/nonexistent/names.txt'"),
+    ("directory", lambda: kestrel.MatchList.load("/"), IsADirectoryError, "could not be opened or read"),
+]
+
+
+@pytest.mark.parametrize("call, expected, message", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_values_and_errors(call, expected, message):
+    result = _error(call)
+    if isinstance(expected, type) and issubclass(expected, Exception):
+        assert isinstance(result, expected), result
+        assert re.search(message, str(result)), str(result)
+    else:
+        assert result == expected
+
+
+def test_load_reads_a_name_cut_inside_a_character(tmp_path):
+    names = tmp_path / "names.txt"
+    names.write_bytes(("é" * 200 + "\nSmith John\n").encode())
+    match_list = kestrel.MatchList.load(names)
+    assert match_list[0] == "é" * 127 and match_list.match("é" * 127).candidates[0] == "é" * 127
+    # bytes as stored
+    assert match_list.match(("é" * 127).encode()).candidates[0] == ("é" * 127).encode() + b"\xc3"
+
+
+def test_load_reports_a_file_without_names(tmp_path):
+    empty = tmp_path / "blank.txt"
+    empty.write_bytes(b"  \r\n\n\x1aSmith John\n")  # byte 26 ends the names
+    with pytest.raises(ValueError, match="The list file holds no names."):
+        kestrel.MatchList.load(empty)
+
+
+def test_nothing_is_printed(capfd, names):
+    match_list = kestrel.MatchList(names)
+    match_list.match(names[0])  # exact
+    match_list.match_many(names[:50], threads=4)
+    with pytest.raises(OSError):
+        kestrel.MatchList.load("/nonexistent")
+    assert capfd.readouterr() == ("", "")
+
+
+def test_a_list_is_a_sequence_and_pickles(names):
+    texts = [name.decode("latin-1") for name in names[:10]] + ["Müller Jürgen"]
+    match_list = kestrel.MatchList(texts, max_choices=3)
+    assert len(match_list) == 11 and list(match_list) == [" ".join(t.split(" ")).strip(" ") for t in texts]
+    assert match_list[-1] == "Müller Jürgen" and match_list[1:3] == texts[1:3]
+    with pytest.raises(IndexError):
+        match_list[11]
+    copy = pickle.loads(pickle.dumps(match_list))
+    assert list(copy) == list(match_list) and copy.max_choices == 3
+    assert copy.match("muller jurgen") == match_list.match("muller jurgen")
+    # A copy holds the stored bytes, not what the encoding made of them.
+    lossy = kestrel.MatchList([b"M\xfcller", "Smith"], errors="replace")
+    copy = pickle.loads(pickle.dumps(lossy))
+    assert list(copy) == ["M\ufffdller", "Smith"] and copy.match(b"M\xfcller").exact
