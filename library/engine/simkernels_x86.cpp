@@ -3,15 +3,16 @@
 // Each function carries its own target, and the library is built for the
 // baseline processor: these run only after the processor said it has the
 // instructions (simdispatch.cpp).  The steps are those of the portable
-// kernel in similarity.cpp (see simkernels.h), with comparison results (all
+// kernel in simportable.cpp (see simkernels.h), with comparison results (all
 // ones or zero per lane) in place of its branches:
 //   breaks  found & from is empty: the hit, if any, does not go on the run
 //   missed  found & (from | -from) is empty: no hit from the search start
 //   from    twice the lowest bit of that, or all bits when the run breaks
 // The run falls by the decay step on a miss, never below 0: a saturating
-// subtraction of the decay step where missed (of 0 elsewhere).  Run, hits and points fit 16 bits in every kind of
-// group, so keys of 32-bit lanes keep them in 16-bit lanes too, two groups
-// (or two halves of one) packed together.
+// subtraction of the decay step where missed (of 0 elsewhere).  Run, hits
+// and points fit 16 bits in every kind of group, so keys of 32-bit lanes
+// keep them in 16-bit lanes too, two groups (or two halves of one) packed
+// together.
 #include <cstddef>
 
 #include "simkernels.h"
