@@ -491,22 +491,24 @@ namespace {
 // four at a time as 32-bit lanes (the score is the upper half of each on a
 // little-endian processor): stores of the numbers alone, two bytes in every
 // four, cost several times more.
-int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative) {
+int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative, int& zeros) {
     int p = 0;
     int16_t best = 0;
     int16_t lowest = 0;
+    zeros = 0;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
     typedef uint32_t Entries __attribute__((vector_size(16)));
     typedef int32_t Scores __attribute__((vector_size(16)));
     Entries number = {1, 2, 3, 4};
-    Scores highest{}, least{};
+    Scores highest{}, least{}, zero{};
     for (; p + 4 <= count; p += 4) {
         Entries e;
         std::memcpy(&e, scores + p, sizeof e);
         const Scores score = (Scores)e >> 16;
         highest = score > highest ? score : highest;
         least = score < least ? score : least;
+        zero -= score == 0;
         e = (e & 0xFFFF0000u) | number;
         std::memcpy(scores + p, &e, sizeof e);
         number += 4;
@@ -514,12 +516,14 @@ int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative) {
     for (int lane = 0; lane < 4; ++lane) {
         best = highest[lane] > best ? static_cast<int16_t>(highest[lane]) : best;
         lowest = least[lane] < lowest ? static_cast<int16_t>(least[lane]) : lowest;
+        zeros += zero[lane];
     }
 #endif
     for (; p < count; ++p) {
         const ScoreEntry entry = scores[p];
         best = entry.score > best ? entry.score : best;
         lowest = entry.score < lowest ? entry.score : lowest;
+        zeros += entry.score == 0;
         scores[p] = ScoreEntry{static_cast<int16_t>(p + 1), entry.score};
     }
     noneNegative = lowest >= 0;
@@ -532,13 +536,18 @@ int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, i
     outcome.certainty = 0;
     outcome.count = 0;
     bool noneNegative = false;
-    int16_t best = NumberInItemOrder(scores, count, noneNegative);
+    int zeros = 0;
+    int16_t best = NumberInItemOrder(scores, count, noneNegative, zeros);
     if (best <= 0)
         return 0;
 
     const int limit = maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
     const int lastRead = limit > 2 ? limit : 2; // position 2 gives the certainty
-    if (count <= lastRead || !PlaceDistinctTop(scores, count, lastRead)) {
+    // A table of mostly zeros (a word pass's) nearly always has a tie among
+    // its best few, and its sort is quick: the search for distinct best
+    // ones would be a pass in vain.
+    const bool mostlyZeros = noneNegative && 2 * zeros > count;
+    if (count <= lastRead || mostlyZeros || !PlaceDistinctTop(scores, count, lastRead)) {
         // Only entries of positive score are reported, so which entry of
         // score 0 lies where does not matter.  lastRead is at most
         // KestrelMaxResults: few parts wait.
