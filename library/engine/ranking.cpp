@@ -378,11 +378,32 @@ void QuicksortByIndex(ScoreEntry* scores, int first, int last) {
 
 constexpr int SkipBlock = 32;
 
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight entries seen as sixteen-bit halves: the scores are the odd ones.
+typedef int16_t EntryHalves __attribute__((vector_size(16)));
+#endif
+
 int16_t BlockMax(const ScoreEntry* block) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The item numbers in the even halves are maxed too and then ignored:
+    // one comparison of sixteen-bit lanes per four entries.
+    EntryHalves highest;
+    std::memcpy(&highest, block, sizeof highest);
+    for (int p = 4; p < SkipBlock; p += 4) {
+        EntryHalves next;
+        std::memcpy(&next, block + p, sizeof next);
+        highest = next > highest ? next : highest;
+    }
+    int16_t best = highest[1];
+    for (int lane = 3; lane < 8; lane += 2)
+        best = highest[lane] > best ? highest[lane] : best;
+    return best;
+#else
     int16_t highest = block[0].score;
     for (int p = 1; p < SkipBlock; ++p)
         highest = block[p].score > highest ? block[p].score : highest;
     return highest;
+#endif
 }
 
 // When the best `wanted` scores and the one after them all differ, every
@@ -499,23 +520,26 @@ int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative, int
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
     typedef uint32_t Entries __attribute__((vector_size(16)));
-    typedef int32_t Scores __attribute__((vector_size(16)));
+    // The same four entries as sixteen-bit halves, the scores the odd
+    // ones: one comparison each for the highest, the lowest and the zeros
+    // (the even halves are compared too, and then ignored).
+    typedef int16_t Halves __attribute__((vector_size(16)));
     Entries number = {1, 2, 3, 4};
-    Scores highest{}, least{}, zero{};
+    Halves highest{}, least{}, zero{};
     for (; p + 4 <= count; p += 4) {
         Entries e;
         std::memcpy(&e, scores + p, sizeof e);
-        const Scores score = (Scores)e >> 16;
-        highest = score > highest ? score : highest;
-        least = score < least ? score : least;
-        zero -= score == 0;
+        const Halves h = (Halves)e;
+        highest = h > highest ? h : highest;
+        least = h < least ? h : least;
+        zero -= h == 0;
         e = (e & 0xFFFF0000u) | number;
         std::memcpy(scores + p, &e, sizeof e);
         number += 4;
     }
-    for (int lane = 0; lane < 4; ++lane) {
-        best = highest[lane] > best ? static_cast<int16_t>(highest[lane]) : best;
-        lowest = least[lane] < lowest ? static_cast<int16_t>(least[lane]) : lowest;
+    for (int lane = 1; lane < 8; lane += 2) {
+        best = highest[lane] > best ? highest[lane] : best;
+        lowest = least[lane] < lowest ? least[lane] : lowest;
         zeros += zero[lane];
     }
 #endif
