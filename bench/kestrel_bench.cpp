@@ -26,7 +26,7 @@
 #include "matchlist.h"
 #include "namegen.h"
 #include "plainengine.h"
-#include "querygen.h"
+#include "typedqueries.h"
 #include "simdispatch.h"
 
 namespace {

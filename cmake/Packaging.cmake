@@ -21,6 +21,7 @@ install(FILES ${PROJECT_BINARY_DIR}/kestrel.pc DESTINATION ${CMAKE_INSTALL_LIBDI
         COMPONENT development)
 
 install(FILES man/kestrel.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
+install(FILES man/kestrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 if(EXISTS ${PROJECT_SOURCE_DIR}/man/kestrun.1)
     install(FILES man/kestrun.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endif()

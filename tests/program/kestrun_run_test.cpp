@@ -14,15 +14,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <poll.h>
 #include <pty.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "runutil.h"
 
 namespace {
 
@@ -33,17 +32,10 @@ const char* const ProgramPath = KESTRUN_PATH;
 // Exit code of a reported failure (999) as the parent sees it.
 constexpr int Failed = 231;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
+using runutil::ExitCodeOf;
+using runutil::ReadFile;
+using runutil::ReadUntil;
+using runutil::WriteFile;
 
 // A folder of its own per run: the program's files in run/, its captured
 // streams beside it.
@@ -61,17 +53,9 @@ struct Folder {
     fs::path Run() const { return root / "run"; }
 };
 
-// Child side: defaults for the break signals (a test runner may ignore
-// them), a time limit so that a program stuck waiting fails the test instead
-// of hanging it, then the program.
+// The program takes no arguments.
 [[noreturn]] void ExecProgram(const fs::path& folder) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    alarm(30);
-    if (chdir(folder.c_str()) != 0)
-        _exit(120);
-    execl(ProgramPath, ProgramPath, static_cast<char*>(nullptr));
-    _exit(121);
+    runutil::Exec(folder, ProgramPath, {});
 }
 
 struct Outcome {
@@ -80,10 +64,6 @@ struct Outcome {
     int exitCode = -1;   // -1: ended by a signal
     std::optional<std::string> result;
 };
-
-int ExitCodeOf(int waitStatus) {
-    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-}
 
 std::optional<std::string> ResultFile(const Folder& folder) {
     // Only a plain file is read: a test may put a device in its place.
@@ -337,22 +317,6 @@ TEST(KestrunRun, ResultFileThatCannotBeWritten) {
         EXPECT_EQ(outcome.console, Header + Prompt + Perfect + "Cannot write MTCHTEST.txt\n");
         EXPECT_EQ(outcome.exitCode, Failed);
     }
-}
-
-// Reads what the program writes to the terminal until `wanted` has been
-// seen; false when the program ends or stays silent first.
-bool ReadUntil(int terminal, std::string& seen, const std::string& wanted) {
-    while (seen.find(wanted) == std::string::npos) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 20000) <= 0)
-            return false;
-        char chunk[512];
-        const ssize_t n = read(terminal, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
-        seen.append(chunk, static_cast<size_t>(n));
-    }
-    return true;
 }
 
 TEST(KestrunTerminal, BreakAtThePromptEndsWith255) {

@@ -1,0 +1,43 @@
+// Matching a stream of queries on several threads and writing the answers
+// in the order of the queries.
+//
+// A reader fills chunks of queries, the matching threads answer whole
+// chunks through KestrelMatchMany, and the calling thread writes them in
+// turn.  Only a fixed number of chunks is in flight, so memory does not
+// grow with the number of queries, and the output does not depend on the
+// number of threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kestrel.h"
+#include "output.h"
+#include "progress.h"
+#include "queryreader.h"
+
+struct BatchSettings {
+    int threads = 1;
+    OutputFormat format = OutputFormat::Tsv;
+    int minCertainty = 0;
+    bool trim = false; // match each query trimmed, blanks squeezed
+};
+
+// MatchFailed: the library ran out of memory; NoThread: no thread could be
+// started.
+enum class BatchEnd { Done, ReadFailed, WriteFailed, MatchFailed, NoThread };
+
+struct BatchReport {
+    BatchEnd end = BatchEnd::Done;
+    int error = 0;       // errno of a failed read or write
+    int64_t queries = 0; // queries answered and written
+};
+
+// Matches every query of `input` against the sealed `list` and writes the
+// table to `outputFd`.  `progress` is updated as chunks are written.
+BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
+                     const BatchSettings& settings, ProgressLine& progress);
+
+// The query as it is matched with --trim: tabs as spaces, no leading or
+// trailing spaces, runs of spaces made one.  `text` is changed in place.
+void TrimQuery(char* text);

@@ -1,0 +1,196 @@
+// kestrel, the command for unattended batches: `kestrel match` matches every
+// line of a file of names against a reference list on every core and writes
+// a table of the candidates.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sched.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "batch.h"
+#include "kestrel.h"
+#include "options.h"
+#include "outputfile.h"
+#include "progress.h"
+#include "queryreader.h"
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+void Say(const std::string& message) {
+    const std::string line = "kestrel: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+int UsageError(const std::string& message) {
+    Say(message);
+    std::fputs(UsageLine, stderr);
+    std::fputs("Try 'kestrel match --help' for more.\n", stderr);
+    return ExitUsage;
+}
+
+int CoresAvailable() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
+std::string ListFailure(int16_t status, int error) {
+    switch (status) {
+    case KestrelStatusReadError:
+        return std::string("cannot read: ") + std::strerror(error != 0 ? error : EIO);
+    case KestrelStatusNoData:
+        return "the list holds no names";
+    case KestrelStatusTooManyItems:
+        return "the list holds more than 16000 names";
+    default:
+        return KestrelStatusText(status);
+    }
+}
+
+// Opens the queries: a descriptor and, for a plain file, the bytes left in
+// it (else -1).
+bool OpenQueries(const std::string& name, int& fd, int64_t& size, std::string& error) {
+    fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+        return false;
+    }
+    size = -1;
+    if (S_ISREG(info.st_mode)) {
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        size = info.st_size - (at > 0 ? at : 0);
+    }
+    return true;
+}
+
+bool ShowProgress(const MatchOptions& options) {
+    if (options.quiet || options.progress == ProgressMode::Off)
+        return false;
+    if (options.progress == ProgressMode::On)
+        return true;
+    // A line redrawn in place would cut into answers on the same terminal.
+    return isatty(STDERR_FILENO) && (!options.output.empty() || !isatty(STDOUT_FILENO));
+}
+
+std::string QueriesName(const MatchOptions& options) {
+    return options.queries == "-" ? "standard input" : options.queries;
+}
+
+int RunMatch(const MatchOptions& options) {
+    InstallInterruptHandlers();
+
+    KestrelList* list = nullptr;
+    errno = 0;
+    const int16_t status =
+        KestrelListLoad(options.list.c_str(), static_cast<int16_t>(options.top), &list);
+    if (status != KestrelStatusOk) {
+        Say(options.list + ": " + ListFailure(status, errno));
+        return ExitFailed;
+    }
+
+    int queriesFd = -1;
+    int64_t queriesSize = -1;
+    std::string error;
+    if (!OpenQueries(options.queries, queriesFd, queriesSize, error)) {
+        Say(QueriesName(options) + ": cannot read: " + error);
+        KestrelListFree(list);
+        return ExitFailed;
+    }
+
+    OutputTarget target;
+    if (options.output.empty()) {
+        UseStandardOutput(target);
+    } else if (!OpenOutputFile(target, options.output, error)) {
+        Say(options.output + ": cannot write: " + error);
+        KestrelListFree(list);
+        return ExitFailed;
+    }
+
+    BatchSettings settings;
+    settings.threads =
+        options.threads > 0 ? options.threads : std::min(CoresAvailable(), MaxThreads);
+    settings.format = options.format;
+    settings.minCertainty = options.minCertainty;
+    settings.trim = options.trim;
+
+    ProgressLine progress;
+    StartProgress(progress, ShowProgress(options), STDERR_FILENO, queriesSize);
+    auto input = std::make_unique<QueryReader>();
+    StartQueryReader(*input, queriesFd, nullptr);
+    const BatchReport report = RunBatch(list, *input, target.fd, settings, progress);
+    if (queriesFd != STDIN_FILENO)
+        close(queriesFd);
+
+    const std::string outputName = options.output.empty() ? "standard output" : options.output;
+    int code = ExitOk;
+    if (report.end != BatchEnd::Done)
+        BreakProgress(progress);
+    switch (report.end) {
+    case BatchEnd::Done:
+        if (!CommitOutput(target, error)) {
+            Say(outputName + ": cannot write: " + error);
+            code = ExitFailed;
+        }
+        break;
+    case BatchEnd::ReadFailed:
+        Say(QueriesName(options) + ": cannot read: " + std::strerror(report.error));
+        code = ExitFailed;
+        break;
+    case BatchEnd::WriteFailed:
+        Say(outputName + ": cannot write: " + std::strerror(report.error));
+        code = ExitFailed;
+        break;
+    case BatchEnd::MatchFailed:
+        Say("out of memory");
+        code = ExitFailed;
+        break;
+    case BatchEnd::NoThread:
+        Say("cannot start a thread");
+        code = ExitFailed;
+        break;
+    }
+    if (code != ExitOk)
+        AbandonOutput(target);
+    else
+        FinishProgress(progress, report.queries);
+    KestrelListFree(list);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const CommandLine line = ParseCommandLine(args);
+    switch (line.command) {
+    case Command::UsageError:
+        return UsageError(line.error);
+    case Command::Help:
+        std::fputs(HelpText, stdout);
+        return std::fflush(stdout) == 0 ? ExitOk : ExitFailed;
+    case Command::Version:
+        std::printf("kestrel %d.%d.%d\n", KestrelVersion() / 10000, KestrelVersion() / 100 % 100,
+                    KestrelVersion() % 100);
+        return std::fflush(stdout) == 0 ? ExitOk : ExitFailed;
+    case Command::Match:
+        break;
+    }
+    return RunMatch(line.options);
+}

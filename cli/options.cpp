@@ -1,0 +1,238 @@
+// Reading the command line.  Options may come before or after the files,
+// short ones may be grouped (-qt) and take their value attached or as the
+// next word (-n5, -n 5), long ones as --top=5 or --top 5; "--" ends the
+// options.
+#include "options.h"
+
+#include <charconv>
+
+const char* const UsageLine = "Usage: kestrel match [options] LIST [QUERIES]\n";
+
+const char* const HelpText =
+    "Usage: kestrel match [options] LIST [QUERIES]\n"
+    "Match every line of QUERIES against the reference list LIST and write the\n"
+    "candidates of each, best first, in the order of the queries.\n"
+    "\n"
+    "LIST holds one name per line; leading and trailing spaces are dropped, blank\n"
+    "lines skipped, at most 16000 names.  QUERIES (standard input when absent or\n"
+    "-) holds one query per line, ended by CR LF, CR or LF, taken as it stands up\n"
+    "to its first 255 bytes; an empty line is a query without candidates; a\n"
+    "Ctrl-Z byte ends the queries.\n"
+    "\n"
+    "Options:\n"
+    "  -n, --top N            candidates per query, 1 to 20 (default 5)\n"
+    "  -j, --threads N        matching threads, 1 to 256 (default: one per core\n"
+    "                         this process may run on)\n"
+    "  -o, --output FILE      write to FILE (default standard output); FILE appears\n"
+    "                         only when the run is complete\n"
+    "  -f, --format FORMAT    tsv, csv or jsonl (default tsv)\n"
+    "      --min-certainty C  write only the queries of certainty C (0 to 10) or more\n"
+    "  -t, --trim             match each query without its leading and trailing\n"
+    "                         blanks, its tabs as spaces and its runs of spaces as\n"
+    "                         one, as the list's names are compared; the output\n"
+    "                         still shows the query as read\n"
+    "      --progress         show a progress line on standard error\n"
+    "      --no-progress      do not (by default it is shown when standard error\n"
+    "                         is a terminal and the output goes elsewhere)\n"
+    "  -q, --quiet            no progress line, only error messages\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "Output:\n"
+    "  tsv    a header line, then one line per candidate:\n"
+    "         line, query, certainty, rank, position, candidate\n"
+    "         separated by tabs; a query without candidates gives one line of\n"
+    "         rank 0 whose last two fields are empty.  A tab inside a text is\n"
+    "         written \\t and a backslash \\\\; other bytes as read.\n"
+    "  csv    the same columns, quoted as RFC 4180 says, lines ended by CR LF.\n"
+    "  jsonl  one object per query:\n"
+    "         {\"line\":1,\"query\":\"...\",\"certainty\":9,\n"
+    "          \"candidates\":[{\"position\":12,\"name\":\"...\"}]}\n"
+    "         texts are read as UTF-8 where they are valid UTF-8, byte by byte\n"
+    "         as Latin-1 where they are not.\n"
+    "  Lines count the queries from 1; a position is the candidate's place in\n"
+    "  LIST, from 1 for the first name stored.  The certainty runs from 0 (a\n"
+    "  guess) to 10 (the same name).  Queries are compared as they stand, only\n"
+    "  upper-cased: extra blanks lower their scores unless --trim is given.\n"
+    "\n"
+    "Exit status: 0 when every query was answered, 1 when a file cannot be read\n"
+    "or written or LIST holds no names or more than 16000, 2 for a wrong command\n"
+    "line, 130 when interrupted (Ctrl+C).  On failure no output file is left\n"
+    "behind; written to standard output, a cut run is told by its exit status.\n";
+
+namespace {
+
+struct Option {
+    const char* longName;
+    char shortName; // 0: none
+    bool takesValue;
+};
+
+const Option Options[] = {
+    {"top", 'n', true},     {"threads", 'j', true},     {"output", 'o', true},
+    {"format", 'f', true},  {"min-certainty", 0, true}, {"trim", 't', false},
+    {"progress", 0, false}, {"no-progress", 0, false},  {"quiet", 'q', false},
+    {"help", 'h', false},   {"version", 'V', false},
+};
+
+bool ReadNumber(const std::string& text, int low, int high, int& value) {
+    int parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || error != std::errc() || stop != end || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+// Applies one option; false with `error` set when its value is wrong.
+bool Apply(const Option& option, const std::string& value, CommandLine& line) {
+    MatchOptions& o = line.options;
+    const std::string name = option.longName;
+    const std::string shown =
+        option.shortName != 0 ? std::string("-") + option.shortName : "--" + name;
+    const auto wrong = [&](const char* rule) {
+        line.error = shown + ": " + rule + ", not '" + value + "'";
+        return false;
+    };
+    if (name == "top")
+        return ReadNumber(value, 1, KestrelMaxResults, o.top) ||
+               wrong("the candidates per query are 1 to 20");
+    if (name == "threads")
+        return ReadNumber(value, 1, MaxThreads, o.threads) || wrong("threads are 1 to 256");
+    if (name == "min-certainty")
+        return ReadNumber(value, 0, 10, o.minCertainty) || wrong("a certainty is 0 to 10");
+    if (name == "output") {
+        if (value.empty())
+            return wrong("an output file needs a name");
+        o.output = value;
+    } else if (name == "format") {
+        if (value == "tsv")
+            o.format = OutputFormat::Tsv;
+        else if (value == "csv")
+            o.format = OutputFormat::Csv;
+        else if (value == "jsonl")
+            o.format = OutputFormat::Jsonl;
+        else
+            return wrong("the formats are tsv, csv and jsonl");
+    } else if (name == "trim") {
+        o.trim = true;
+    } else if (name == "progress") {
+        o.progress = ProgressMode::On;
+    } else if (name == "no-progress") {
+        o.progress = ProgressMode::Off;
+    } else if (name == "quiet") {
+        o.quiet = true;
+    } else if (name == "help") {
+        if (line.command != Command::UsageError)
+            line.command = Command::Help;
+    } else if (name == "version") {
+        if (line.command == Command::Match)
+            line.command = Command::Version;
+    }
+    return true;
+}
+
+const Option* FindLong(const std::string& name) {
+    for (const Option& option : Options)
+        if (name == option.longName)
+            return &option;
+    return nullptr;
+}
+
+const Option* FindShort(char name) {
+    for (const Option& option : Options)
+        if (option.shortName == name)
+            return &option;
+    return nullptr;
+}
+
+CommandLine Refuse(CommandLine line, const std::string& error) {
+    line.command = Command::UsageError;
+    line.error = error;
+    return line;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (args.empty())
+        return Refuse(line, "a command is needed");
+    size_t i = 0;
+    // The program's own options, before any command.
+    if (args[0] == "-h" || args[0] == "--help") {
+        line.command = Command::Help;
+        return line;
+    }
+    if (args[0] == "-V" || args[0] == "--version") {
+        line.command = Command::Version;
+        return line;
+    }
+    if (args[0] != "match")
+        return Refuse(line, "unknown command '" + args[0] + "'");
+    line.command = Command::Match;
+    ++i;
+
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            const size_t equals = arg.find('=');
+            const std::string name = arg.substr(2, equals - 2);
+            const Option* option = FindLong(name);
+            if (option == nullptr)
+                return Refuse(line, "unknown option '--" + name + "'");
+            std::string value;
+            if (option->takesValue) {
+                if (equals != std::string::npos)
+                    value = arg.substr(equals + 1);
+                else if (i + 1 < args.size())
+                    value = args[++i];
+                else
+                    return Refuse(line, "--" + name + " needs a value");
+            } else if (equals != std::string::npos) {
+                return Refuse(line, "--" + name + " takes no value");
+            }
+            if (!Apply(*option, value, line))
+                return Refuse(line, line.error);
+            continue;
+        }
+        for (size_t k = 1; k < arg.size(); ++k) {
+            const Option* option = FindShort(arg[k]);
+            if (option == nullptr)
+                return Refuse(line, std::string("unknown option '-") + arg[k] + "'");
+            std::string value;
+            if (option->takesValue) {
+                if (k + 1 < arg.size())
+                    value = arg.substr(k + 1);
+                else if (i + 1 < args.size())
+                    value = args[++i];
+                else
+                    return Refuse(line, std::string("-") + arg[k] + " needs a value");
+                k = arg.size();
+            }
+            if (!Apply(*option, value, line))
+                return Refuse(line, line.error);
+        }
+    }
+    if (line.command != Command::Match)
+        return line; // help or version, whatever else is there
+    if (files.empty())
+        return Refuse(line, "the reference list is missing");
+    if (files.size() > 2)
+        return Refuse(line, "unexpected argument '" + files[2] + "'");
+    line.options.list = files[0];
+    if (files.size() == 2)
+        line.options.queries = files[1];
+    return line;
+}

@@ -1,0 +1,216 @@
+// Writing the answer table.
+#include "output.h"
+
+#include <charconv>
+
+namespace {
+
+void AppendNumber(std::string& out, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// The length of the well-formed UTF-8 sequence at `text`, 0 when there is
+// none: no overlong forms, no surrogates, nothing above U+10FFFF.
+size_t Utf8SequenceAt(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+void AppendTsvLine(std::string& out, int64_t line, std::string_view query, int certainty, int rank,
+                   int32_t position, const char* candidate) {
+    AppendNumber(out, line);
+    out += '\t';
+    AppendTsvField(out, query);
+    out += '\t';
+    AppendNumber(out, certainty);
+    out += '\t';
+    AppendNumber(out, rank);
+    out += '\t';
+    if (rank > 0) {
+        AppendNumber(out, position + 1);
+        out += '\t';
+        AppendTsvField(out, candidate);
+    } else {
+        out += '\t';
+    }
+    out += '\n';
+}
+
+void AppendCsvLine(std::string& out, int64_t line, std::string_view query, int certainty, int rank,
+                   int32_t position, const char* candidate) {
+    AppendNumber(out, line);
+    out += ',';
+    AppendCsvField(out, query);
+    out += ',';
+    AppendNumber(out, certainty);
+    out += ',';
+    AppendNumber(out, rank);
+    out += ',';
+    if (rank > 0) {
+        AppendNumber(out, position + 1);
+        out += ',';
+        AppendCsvField(out, candidate);
+    } else {
+        out += ',';
+    }
+    out += "\r\n";
+}
+
+void AppendJsonLine(std::string& out, int64_t line, std::string_view query,
+                    const KestrelResult& result) {
+    out += "{\"line\":";
+    AppendNumber(out, line);
+    out += ",\"query\":";
+    AppendJsonString(out, query);
+    out += ",\"certainty\":";
+    AppendNumber(out, result.certainty);
+    out += ",\"candidates\":[";
+    for (int i = 0; i < result.count; ++i) {
+        if (i > 0)
+            out += ',';
+        out += "{\"position\":";
+        AppendNumber(out, result.position[i] + 1);
+        out += ",\"name\":";
+        AppendJsonString(out, result.text[i]);
+        out += '}';
+    }
+    out += "]}\n";
+}
+
+} // namespace
+
+void AppendTsvField(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+}
+
+void AppendCsvField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = Utf8SequenceAt(text.substr(i));
+            if (length > 0) {
+                out.append(text.substr(i, length));
+                i += length;
+            } else { // the Latin-1 character of that byte, in UTF-8
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+                ++i;
+            }
+            continue;
+        }
+        ++i;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendHeader(std::string& out, OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Tsv:
+        out += "line\tquery\tcertainty\trank\tposition\tcandidate\n";
+        break;
+    case OutputFormat::Csv:
+        out += "line,query,certainty,rank,position,candidate\r\n";
+        break;
+    case OutputFormat::Jsonl:
+        break;
+    }
+}
+
+void AppendAnswer(std::string& out, OutputFormat format, int64_t line, std::string_view query,
+                  const KestrelResult& result) {
+    if (format == OutputFormat::Jsonl) {
+        AppendJsonLine(out, line, query, result);
+        return;
+    }
+    const auto append = format == OutputFormat::Tsv ? AppendTsvLine : AppendCsvLine;
+    if (result.count <= 0) {
+        append(out, line, query, result.certainty, 0, 0, "");
+        return;
+    }
+    for (int i = 0; i < result.count; ++i)
+        append(out, line, query, result.certainty, i + 1, result.position[i], result.text[i]);
+}
