@@ -26,8 +26,8 @@
 #include "matchlist.h"
 #include "namegen.h"
 #include "plainengine.h"
-#include "typedqueries.h"
 #include "simdispatch.h"
+#include "typedqueries.h"
 
 namespace {
 
