@@ -23,7 +23,8 @@ void PivotMasksPortable(const ScoreEntry* base, int n, int16_t pivot, uint64_t* 
             ge |= static_cast<uint64_t>(at[b].score >= pivot) << b;
         }
         notAbove[w] = le;
-        notBelow[w] = ge;
+        if (notBelow != nullptr)
+            notBelow[w] = ge;
     }
 }
 
@@ -73,19 +74,21 @@ __attribute__((target("sse2"))) void PivotMasksSse2(const ScoreEntry* base, int 
         for (int part = 0; part < 16; ++part) {
             const __m128i score = _mm_srai_epi32(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 64 * w + 4 * part)), 16);
-            ge |= static_cast<uint64_t>(
-                      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(score, below))))
-                  << (4 * part);
+            if (notBelow != nullptr)
+                ge |= static_cast<uint64_t>(
+                          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(score, below))))
+                      << (4 * part);
             le |= static_cast<uint64_t>(
                       _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(above, score))))
                   << (4 * part);
         }
         notAbove[w] = le;
-        notBelow[w] = ge;
+        if (notBelow != nullptr)
+            notBelow[w] = ge;
     }
     if (n > 64 * whole)
         PivotMasksPortable(base + 64 * whole, n - 64 * whole, pivot, notAbove + whole,
-                           notBelow + whole);
+                           notBelow != nullptr ? notBelow + whole : nullptr);
 }
 
 // Four filters to a comparison.  A filter may hold the piece when the
@@ -132,18 +135,20 @@ __attribute__((target("avx2"))) void PivotMasksAvx2(const ScoreEntry* base, int 
             const __m256i entries =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 64 * w + 8 * part));
             const __m256i score = _mm256_srai_epi32(entries, 16);
-            const auto gt = static_cast<uint64_t>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(score, below))));
-            const auto lt = static_cast<uint64_t>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(above, score))));
-            ge |= gt << (8 * part);
-            le |= lt << (8 * part);
+            if (notBelow != nullptr)
+                ge |= static_cast<uint64_t>(
+                          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(score, below))))
+                      << (8 * part);
+            le |= static_cast<uint64_t>(
+                      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(above, score))))
+                  << (8 * part);
         }
         notAbove[w] = le;
-        notBelow[w] = ge;
+        if (notBelow != nullptr)
+            notBelow[w] = ge;
     }
     if (n > 64 * whole)
         PivotMasksPortable(base + 64 * whole, n - 64 * whole, pivot, notAbove + whole,
-                           notBelow + whole);
+                           notBelow != nullptr ? notBelow + whole : nullptr);
 }
 #endif

@@ -263,9 +263,8 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
     const int n = last - first + 1;
     ScoreEntry* base = scores + (first - 1);
     uint64_t zeros[MaskWords];
-    uint64_t unused[MaskWords];
     const int words = (n + 63) / 64;
-    ActiveKernels().pivotMasks(base, n, 0, zeros, unused); // not above 0: the zeros
+    ActiveKernels().pivotMasks(base, n, 0, zeros, nullptr); // not above 0: the zeros
 
     // The first k with Z(k) + k >= n - 3.
     const int limit = n - 3;

@@ -31,7 +31,8 @@ struct EngineKernels {
     void (*addGroupScores)(const KeyData& data, char* const* keyTable,
                            const SimilarityTarget* targets, int targetCount);
     // For the ranking's partition: bit b of notAbove[b / 64] (notBelow) for
-    // each of the n entries whose score is at most (at least) the pivot.
+    // each of the n entries whose score is at most (at least) the pivot;
+    // notBelow may be null when only notAbove is wanted.
     void (*pivotMasks)(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                        uint64_t* notBelow);
     // For the word pass: bit b of mayHold[b / 64] for each of the n filters
