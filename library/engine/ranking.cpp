@@ -25,9 +25,6 @@ int ByIndex(const ScoreEntry& e) {
     return -e.itemIndex;
 }
 
-// One partition pass of the quicksort over positions first to last: scan
-// from both ends, exchange, until j <= i, the highest keys to the left.
-// Answers the final i and j.
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // Where most entries equal the pivot (the zeros of a word pass), nearly
 // every step of the scans stops at once on both sides and exchanges the two
@@ -70,6 +67,9 @@ bool ExchangeBlocks(ScoreEntry* scores, int& i, int& j, int pivot) {
 }
 #endif
 
+// One partition pass of the quicksort over positions first to last: scan
+// from both ends, exchange, until j <= i, the highest keys to the left.
+// Answers the final i and j.
 template <int (*Key)(const ScoreEntry&)>
 void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut, int& jOut) {
     int i = first;
