@@ -8,8 +8,12 @@
 // std::cout.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <malloc.h>
 #include <stdexcept>
 #include <string>
@@ -22,6 +26,8 @@
 #include "matchlist.h"
 #include "namegen.h"
 #include "plainengine.h"
+#include "simdispatch.h"
+#include "typedqueries.h"
 
 namespace {
 
@@ -190,9 +196,9 @@ bool MatchOnce(Engine engine, uint16_t handle, const char* query, int16_t& certa
 }
 
 void Match(benchmark::State& state, Engine engine, const std::vector<std::string>& queries,
-           SimilarityPath path = SimilarityPath::Automatic) {
+           InstructionSet path = InstructionSet::Automatic) {
     const uint16_t handle = TheList().handle;
-    ForceSimilarityPath(path);
+    ForceInstructionSet(path);
     int16_t certainty = 0;
     size_t next = 0;
     for (auto _ : state) {
@@ -203,7 +209,7 @@ void Match(benchmark::State& state, Engine engine, const std::vector<std::string
             break;
         }
     }
-    ForceSimilarityPath(SimilarityPath::Automatic);
+    ForceInstructionSet(InstructionSet::Automatic);
     state.counters["certainty"] = certainty;
 }
 
@@ -276,6 +282,232 @@ void LoadedListMemory(benchmark::State& state) {
     state.counters["derived_per_item"] = static_cast<double>(derived) / ListSize;
 }
 
+// ---- streams of different queries on the golden 16000-name list
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const std::string ProofPath = std::string(KESTREL_TEST_DATA) + "/golden/proof-16000.txt";
+constexpr int StreamLength = 2000;
+constexpr uint64_t StreamSeed = 2026;
+
+// A list loaded from the golden 16000-name file, as a host loads it.
+struct ProofList {
+    uint16_t handle = 0;
+    ProofList() {
+        int16_t status = 0;
+        if (!INITLOAD(&handle, MaxChoices, ProofPath.c_str(), &status))
+            throw std::runtime_error("INITLOAD of " + ProofPath + " failed");
+    }
+    ~ProofList() {
+        int16_t status = 0;
+        DESTROYMATCH(&handle, &status);
+    }
+};
+
+ProofList& TheProofList() {
+    static ProofList list;
+    return list;
+}
+
+// The stream, and the same queries by the way the library answers them:
+// an exact key (certainty 10, with the trace line), decided by the word
+// pass (the trace line), or through the similarity pass (no trace line).
+struct Streams {
+    std::vector<std::string> realistic, exact, wordPass, similarity;
+};
+
+Streams MakeStreams() {
+    Streams s;
+    s.realistic = RealisticQueries(ReadLines(ProofPath), StreamLength, StreamSeed);
+    const uint16_t handle = TheProofList().handle;
+    std::FILE* trace = std::tmpfile();
+    std::FILE* saved = stdout;
+    stdout = trace;
+    for (const std::string& query : s.realistic) {
+        const long before = std::ftell(trace);
+        int16_t certainty = 0, count = 0, status = 0;
+        const char* results[KestrelMaxResults];
+        PERFORMMATCH(const_cast<uint16_t*>(&handle), query.c_str(), &certainty, &count, results,
+                     &status);
+        std::fflush(trace);
+        const bool traced = std::ftell(trace) != before;
+        (traced ? (certainty == 10 ? s.exact : s.wordPass) : s.similarity).push_back(query);
+    }
+    stdout = saved;
+    std::fclose(trace);
+    return s;
+}
+
+const Streams& TheStreams() {
+    static const Streams streams = MakeStreams();
+    return streams;
+}
+
+double Percentile(std::vector<double> v, double fraction) {
+    if (v.empty())
+        return 0;
+    const auto at = static_cast<size_t>(fraction * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(at), v.end());
+    return v[at];
+}
+
+// One query per iteration, taking the stream in turn; each query is also
+// timed alone, and the counters give the median and the 99th percentile
+// over every query run.  KESTREL_BENCH_SLOWEST=n lists the n slowest
+// queries of the stream (their fastest time of all runs) on standard error.
+void Stream(benchmark::State& state, const std::vector<std::string>& queries, InstructionSet path) {
+    uint16_t handle = TheProofList().handle;
+    ForceInstructionSet(path);
+    std::vector<double> micros;
+    std::vector<double> fastest(queries.size(), 1e30);
+    size_t next = 0;
+    for (auto _ : state) {
+        const std::string& query = queries[next];
+        const char* results[KestrelMaxResults];
+        int16_t certainty = 0, count = 0, status = 0;
+        const auto start = std::chrono::steady_clock::now();
+        PERFORMMATCH(&handle, query.c_str(), &certainty, &count, results, &status);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(results[0]);
+        const double us = std::chrono::duration<double, std::micro>(end - start).count();
+        micros.push_back(us);
+        fastest[next] = std::min(fastest[next], us);
+        next = next + 1 == queries.size() ? 0 : next + 1;
+    }
+    ForceInstructionSet(InstructionSet::Automatic);
+    state.counters["median_us"] = Percentile(micros, 0.5);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["queries"] = static_cast<double>(queries.size());
+    const char* slowest = std::getenv("KESTREL_BENCH_SLOWEST");
+    if (slowest != nullptr && state.iterations() >= static_cast<int64_t>(queries.size())) {
+        std::vector<size_t> order;
+        for (size_t n = 0; n < queries.size(); ++n)
+            if (fastest[n] < 1e30)
+                order.push_back(n);
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return fastest[a] > fastest[b]; });
+        const size_t shown = std::min<size_t>(order.size(), std::strtoul(slowest, nullptr, 10));
+        for (size_t k = 0; k < shown; ++k)
+            std::cerr << fastest[order[k]] << " us  " << queries[order[k]] << "\n";
+    }
+}
+
+// The same streams through the list API: KestrelMatch one query at a
+// time, and KestrelMatchMany with the whole stream in one call (an
+// iteration is the whole stream; the counter gives the time per query).
+KestrelList* TheProofKestrelList() {
+    static KestrelList* list = [] {
+        KestrelList* l = nullptr;
+        if (KestrelListLoad(ProofPath.c_str(), MaxChoices, &l) != KestrelStatusOk)
+            throw std::runtime_error("KestrelListLoad of " + ProofPath + " failed");
+        return l;
+    }();
+    return list;
+}
+
+void MatchOneByOne(benchmark::State& state, const std::vector<std::string>& queries) {
+    KestrelList* list = TheProofKestrelList();
+    size_t next = 0;
+    for (auto _ : state) {
+        KestrelResult r;
+        KestrelMatch(list, queries[next].c_str(), &r);
+        benchmark::DoNotOptimize(r.text[0]);
+        next = next + 1 == queries.size() ? 0 : next + 1;
+    }
+}
+
+void MatchAllAtOnce(benchmark::State& state, const std::vector<std::string>& queries,
+                    InstructionSet set) {
+    KestrelList* list = TheProofKestrelList();
+    std::vector<const char*> texts;
+    for (const std::string& q : queries)
+        texts.push_back(q.c_str());
+    std::vector<KestrelResult> results(queries.size());
+    std::vector<int16_t> statuses(queries.size());
+    ForceInstructionSet(set);
+    for (auto _ : state) {
+        KestrelMatchMany(list, texts.data(), static_cast<int32_t>(texts.size()), results.data(),
+                         statuses.data());
+        benchmark::DoNotOptimize(results[0].text[0]);
+    }
+    ForceInstructionSet(InstructionSet::Automatic);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(queries.size()));
+    state.counters["us_per_query"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(queries.size()) * 1e-6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void RegisterStreams() {
+    const Streams& s = TheStreams();
+    // A query that takes the similarity pass, on its own, to set against
+    // the stream of different ones.
+    const std::vector<std::string> repeated = {s.similarity.front()};
+    // Queries that were slow on such a list.
+    const std::vector<std::string> tail = {"Ana Herrera Soto",
+                                           "CERVANTEZ ESPINOSA DE LOS MONTEROS Gonzalo Jacobo",
+                                           "de Ruitter Jailey Charlie"};
+    const struct {
+        const char* name;
+        const std::vector<std::string>* queries;
+    } kinds[] = {{"Stream/realistic", &s.realistic}, {"Stream/similarity", &s.similarity},
+                 {"Stream/wordpass", &s.wordPass},   {"Stream/exact", &s.exact},
+                 {"Repeated/similarity", &repeated}, {"Stream/tail", &tail}};
+    for (const auto& kind : kinds) {
+        benchmark::RegisterBenchmark(kind.name, [queries = *kind.queries](benchmark::State& st) {
+            Stream(st, queries, InstructionSet::Automatic);
+        })->Unit(benchmark::kMicrosecond);
+    }
+    for (size_t n = 0; n < tail.size(); ++n) {
+        const std::string name = "Tail/" + std::to_string(n);
+        benchmark::RegisterBenchmark(name.c_str(), [query = tail[n]](benchmark::State& st) {
+            Stream(st, {query}, InstructionSet::Automatic);
+        })->Unit(benchmark::kMicrosecond);
+    }
+    for (const auto& kind : {kinds[0], kinds[1]}) {
+        const std::string one = std::string("KestrelMatch/") + kind.name;
+        benchmark::RegisterBenchmark(one.c_str(), [queries = *kind.queries](benchmark::State& st) {
+            MatchOneByOne(st, queries);
+        })->Unit(benchmark::kMicrosecond);
+        const std::string many = std::string("KestrelMatchMany/") + kind.name;
+        benchmark::RegisterBenchmark(many.c_str(), [queries = *kind.queries](benchmark::State& st) {
+            MatchAllAtOnce(st, queries, InstructionSet::Automatic);
+        })->Unit(benchmark::kMillisecond);
+    }
+    const struct {
+        const char* name;
+        InstructionSet path;
+    } paths[] = {{"portable", InstructionSet::Portable},
+                 {"sse4.1", InstructionSet::Sse41},
+                 {"avx2", InstructionSet::Avx2},
+                 {"avx512bw", InstructionSet::Avx512}};
+    for (const auto& p : paths) {
+        if (!InstructionSetAvailable(p.path))
+            continue;
+        const std::string many = std::string("KestrelMatchMany/Stream/realistic/") + p.name;
+        benchmark::RegisterBenchmark(many.c_str(), [queries = s.realistic,
+                                                    path = p.path](benchmark::State& st) {
+            MatchAllAtOnce(st, queries, path);
+        })->Unit(benchmark::kMillisecond);
+        for (const auto& kind : {kinds[0], kinds[1]}) {
+            const std::string name = std::string(kind.name) + "/" + p.name;
+            benchmark::RegisterBenchmark(name.c_str(), [queries = *kind.queries,
+                                                        path = p.path](benchmark::State& st) {
+                Stream(st, queries, path);
+            })->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
 void RegisterAll() {
     const Corpus& c = TheCorpus();
     struct Query {
@@ -299,12 +531,13 @@ void RegisterAll() {
     // The similarity pass on each instruction set the processor has.
     const struct {
         const char* name;
-        SimilarityPath path;
-    } paths[] = {{"SimilarityPassMixed/portable", SimilarityPath::Portable},
-                 {"SimilarityPassMixed/sse4.1", SimilarityPath::Sse41},
-                 {"SimilarityPassMixed/avx2", SimilarityPath::Avx2}};
+        InstructionSet path;
+    } paths[] = {{"SimilarityPassMixed/portable", InstructionSet::Portable},
+                 {"SimilarityPassMixed/sse4.1", InstructionSet::Sse41},
+                 {"SimilarityPassMixed/avx2", InstructionSet::Avx2},
+                 {"SimilarityPassMixed/avx512bw", InstructionSet::Avx512}};
     for (const auto& p : paths) {
-        if (!SimilarityPathAvailable(p.path))
+        if (!InstructionSetAvailable(p.path))
             continue;
         benchmark::RegisterBenchmark(p.name, [path = p.path,
                                               queries = c.similarityQueries](benchmark::State& s) {
@@ -334,6 +567,7 @@ int main(int argc, char** argv) {
     if (devNull != nullptr)
         stdout = devNull;
     RegisterAll();
+    RegisterStreams();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -28,6 +28,8 @@ enum class MatchKind : uint8_t {
     Decided, // the word pass decided
 };
 
+struct SimilarityQuery;
+
 struct MatchOutcome {
     MatchKind kind;
     int16_t certainty;                   // 0 to 10
@@ -54,6 +56,22 @@ bool HasQueryText(const char* query);
 void MatchQuery(const EngineKeys& keys, int maxChoices, const char* query, ScoreEntry* scratch,
                 MatchOutcome& outcome);
 
+// Matches several queries, each exactly as MatchQuery would: outcomes[k] is
+// query k's.  The queries that need the similarity pass go through it
+// together, MatchTile at a time, so that each group of keys is read once
+// for all of them.  `scratch` has room for MatchQueriesScratchBytes of the
+// key count (any contents, aligned as the heap aligns).  Every query must
+// have text to match.
+constexpr int MatchTile = 8;
+size_t MatchQueriesScratchBytes(int keyCount);
+void MatchQueries(const EngineKeys& keys, int maxChoices, const char* const* queries, int count,
+                  void* scratch, MatchOutcome* outcomes);
+
+// The query is read only up to this far: every key is shorter, so a longer
+// query has no exact match, and the word and similarity passes read its
+// first 255 characters.
+constexpr size_t QueryReach = MaxText + 1;
+
 // Scratch data of one MatchQuery call, shared by its passes.
 struct MatchFrame {
     int count; // keys
@@ -71,9 +89,11 @@ struct MatchFrame {
 
 // Ranks the table (which must be in item order), fills the outcome's
 // candidates and certainty, and answers the best score (0 when no score is
-// positive, and then there is no candidate).  Positions after the last one
-// it reads (the candidates, and 2 for the certainty) are left in no
-// particular order.
+// positive, and then there is no candidate).  Positions up to the last one
+// it reads (the candidates, and 2 for the certainty) hold the scores of the
+// quicksort's order, and its entries where the score is positive (entries
+// of score 0 are never reported, and may stand in another order among
+// themselves); the positions after it are left in no particular order.
 int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count);
 // The quicksort by score, highest first, whose order of equal scores is the
 // ranking's.  SortByScoreUpTo does the same work as far as positions first
@@ -90,20 +110,26 @@ uint16_t SimilarityScore(const PString& query, const PString& key);
 // Adds the similarity score of the query text and every key to the table,
 // which is in item order.
 void AddSimilarityScores(MatchFrame& frame);
+// The same for several frames over the same keys, each group of keys
+// scored for all of them in turn; `prepared` has room for `count` queries.
+void AddSimilarityScoresMany(MatchFrame* const* frames, int count, SimilarityQuery* prepared);
 
 // A word-pass best score above this decides the match.
 constexpr int16_t DecidingScore = 400;
 
 // The word pass: adds the points of every key that holds the query's head;
-// answers how many keys have the query's first word.
-int AddWordPoints(MatchFrame& frame);
+// answers how many keys have the query's first word.  When `best` is given
+// it gets the highest score of the table afterwards, for a table of zeros
+// on entry (0 when no key holds the head).
+int AddWordPoints(MatchFrame& frame, int16_t* best = nullptr);
 
+// Sets up the frame of one query (`upper` has room for QueryReach + 1
+// bytes) and settles an exact match; answers whether the fuzzy pass is
+// still to run.
+bool StartMatch(const EngineKeys& keys, int maxChoices, const char* query, char* upper,
+                ScoreEntry* scratch, MatchOutcome& outcome, MatchFrame& frame);
 void RunFuzzyPass(MatchFrame& frame);
-
-// The instruction set the similarity pass uses.  The fastest the processor
-// offers is taken unless one is forced (tests and benchmarks compare them);
-// forcing one the processor lacks falls back to the portable form.
-enum class SimilarityPath { Automatic, Portable, Sse41, Avx2 };
-void ForceSimilarityPath(SimilarityPath path);
-SimilarityPath ActiveSimilarityPath();
-bool SimilarityPathAvailable(SimilarityPath path);
+// The fuzzy pass in its two halves: the word pass, which answers whether it
+// settled the match, and after the similarity scores the final ranking.
+bool RunWordPass(MatchFrame& frame);
+void RankSimilarity(MatchFrame& frame);

@@ -2,24 +2,13 @@
 // score of every key added to its word-pass points, then the final ranking.
 #include "engine.h"
 
-namespace {
-
-int16_t BestScore(const ScoreEntry* scores, int count) {
-    int16_t best = 0;
-    for (int i = 0; i < count; ++i)
-        best = scores[i].score > best ? scores[i].score : best;
-    return best;
-}
-
-} // namespace
-
-void RunFuzzyPass(MatchFrame& frame) {
+bool RunWordPass(MatchFrame& frame) {
     MatchOutcome& outcome = *frame.outcome;
     frame.words[0] = ExtractWord(frame.queryText, 1);
     frame.words[1] = MakePString("");
     frame.words[2] = frame.words[1];
     if (frame.words[0].Length() == 0)
-        return;
+        return true;
     frame.wordCount = 1;
     frame.words[1] = ExtractWord(frame.queryText, 2);
     if (frame.words[1].Length() > 0) {
@@ -34,14 +23,25 @@ void RunFuzzyPass(MatchFrame& frame) {
     // that does not decide is undone at once (its results cleared, the
     // table put back into item order), so it is not made at all.
     const int count = frame.count;
-    if (AddWordPoints(frame) > 0 && BestScore(frame.scores, count) > DecidingScore) {
+    int16_t best = 0;
+    if (AddWordPoints(frame, &best) > 0 && best > DecidingScore) {
         RankResults(outcome, frame.maxChoices, frame.scores, count);
         outcome.kind = MatchKind::Decided;
-        return;
+        return true;
     }
+    return false;
+}
 
-    AddSimilarityScores(frame);
-    RankResults(outcome, frame.maxChoices, frame.scores, count);
+void RankSimilarity(MatchFrame& frame) {
+    MatchOutcome& outcome = *frame.outcome;
+    RankResults(outcome, frame.maxChoices, frame.scores, frame.count);
     if (frame.wordCount == 1 && outcome.certainty == 9)
         outcome.certainty = 8;
+}
+
+void RunFuzzyPass(MatchFrame& frame) {
+    if (RunWordPass(frame))
+        return;
+    AddSimilarityScores(frame);
+    RankSimilarity(frame);
 }

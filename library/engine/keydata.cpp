@@ -66,6 +66,7 @@ KeyData Plan(char* const* keys, int count) {
     place(d.groups64, sizeof(Group64) * d.groupCount64);
     d.longKeyCount = static_cast<uint32_t>(longKeys);
     place(d.longKeys, sizeof(uint16_t) * static_cast<size_t>(longKeys));
+    place(d.laneSlots, sizeof(uint16_t) * static_cast<size_t>(count));
     d.bytes = static_cast<uint32_t>(at);
     return d;
 }
@@ -204,6 +205,10 @@ void FillKeyTable(void* block, char* const* keys, int count) {
     auto* groups32 = reinterpret_cast<Group32*>(base + plan.groups32);
     auto* groups64 = reinterpret_cast<Group64*>(base + plan.groups64);
     auto* longKeys = reinterpret_cast<uint16_t*>(base + plan.longKeys);
+    auto* laneSlots = reinterpret_cast<uint16_t*>(base + plan.laneSlots);
+    auto slotOf = [](int kind, int at) {
+        return static_cast<uint16_t>(kind << LaneSlotShift | at);
+    };
     int placed[3] = {0, 0, 0};
     int longPlaced = 0;
 
@@ -232,15 +237,15 @@ void FillKeyTable(void* block, char* const* keys, int count) {
         if (length <= Group16::MaxLength) {
             PlaceInLane(groups16[placed[0] / 16], placed[0] % 16, item, key, length,
                         shapes[i].firstBlank, Group16Shortest);
-            ++placed[0];
+            laneSlots[i] = slotOf(LaneSlot16, placed[0]++);
         } else if (length <= Group32::MaxLength) {
             PlaceInLane(groups32[placed[1] / 8], placed[1] % 8, item, key, length,
                         shapes[i].firstBlank, Group32Shortest);
-            ++placed[1];
+            laneSlots[i] = slotOf(LaneSlot32, placed[1]++);
         } else if (length <= Group64::MaxLength) {
             PlaceInLane(groups64[placed[2] / 4], placed[2] % 4, item, key, length,
                         shapes[i].firstBlank, Group64Shortest);
-            ++placed[2];
+            laneSlots[i] = slotOf(LaneSlot64, placed[2]++);
         } else {
             longKeys[longPlaced++] = static_cast<uint16_t>(item);
         }

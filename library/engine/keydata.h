@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Word layout of a key: word 1 runs from position 1, words 2 and 3 start
 // where given (0 when absent).  `splits` is 0 when the key has more than
@@ -74,6 +75,7 @@ struct KeyData {
     uint32_t groups32, groupCount32;
     uint32_t groups64, groupCount64;
     uint32_t longKeys, longKeyCount; // uint16_t item numbers of keys of 65 or more
+    uint32_t laneSlots;              // LaneSlot per key
 
     template <typename T> const T* At(uint32_t offset) const {
         return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(this) + offset);
@@ -84,7 +86,46 @@ struct KeyData {
     const Group32* Groups32() const { return At<Group32>(groups32); }
     const Group64* Groups64() const { return At<Group64>(groups64); }
     const uint16_t* LongKeys() const { return At<uint16_t>(longKeys); }
+    const uint16_t* LaneSlots() const { return At<uint16_t>(laneSlots); }
 };
+
+// Where a key lies in the lane groups: the kind of group in the top two
+// bits (LaneSlotNone for a key in none: empty, or longer than 64), and
+// group number * lanes + lane below (fewer than 16384: MaxItems is 16000).
+enum : uint16_t { LaneSlotNone = 0, LaneSlot16 = 1, LaneSlot32 = 2, LaneSlot64 = 3 };
+constexpr int LaneSlotShift = 14;
+
+namespace keydata_detail {
+template <typename Group>
+bool LaneHolds(const Group& g, int lane, const unsigned char* text, int length) {
+    using Mask = std::remove_cv_t<std::remove_reference_t<decltype(g.lo[0][0])>>;
+    if (length > Group::MaxLength)
+        return false;
+    auto positions = [&](unsigned char c) {
+        return static_cast<Mask>(g.lo[c & 15][lane] & g.hi[c >> 4][lane]);
+    };
+    Mask meet = positions(text[0]);
+    for (int k = 1; k < length && meet != 0; ++k)
+        meet = static_cast<Mask>(meet & (positions(text[k]) >> k));
+    return meet != 0;
+}
+} // namespace keydata_detail
+
+// Whether a key that lies in a lane group holds text[0 .. length-1]
+// (length at least 1) anywhere: the positions of text[k], moved down by k,
+// meet for every k.  The key's own text is not read.
+inline bool GroupedKeyHolds(const KeyData& data, uint16_t slot, const unsigned char* text,
+                            int length) {
+    const int at = slot & ((1 << LaneSlotShift) - 1);
+    switch (slot >> LaneSlotShift) {
+    case LaneSlot16:
+        return keydata_detail::LaneHolds(data.Groups16()[at / 16], at % 16, text, length);
+    case LaneSlot32:
+        return keydata_detail::LaneHolds(data.Groups32()[at / 8], at % 8, text, length);
+    default:
+        return keydata_detail::LaneHolds(data.Groups64()[at / 4], at % 4, text, length);
+    }
+}
 
 // The match keys of `count` items, one after another in one block of
 // KeyTextBytes bytes: MakeKeys writes each key there and its address into

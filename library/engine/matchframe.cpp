@@ -6,11 +6,6 @@
 
 namespace {
 
-// The query is read only up to this far: every key is shorter, so a longer
-// query has no exact match, and the word and similarity passes read its
-// first 255 characters.
-constexpr size_t QueryReach = MaxText + 1;
-
 constexpr int MaxLeadingSpaces = 256;
 
 } // namespace
@@ -24,20 +19,19 @@ bool HasQueryText(const char* query) {
     return i < MaxLeadingSpaces && query[i] != '\0';
 }
 
-void MatchQuery(const EngineKeys& keys, int maxChoices, const char* query, ScoreEntry* scratch,
-                MatchOutcome& outcome) {
+bool StartMatch(const EngineKeys& keys, int maxChoices, const char* query, char* upper,
+                ScoreEntry* scratch, MatchOutcome& outcome, MatchFrame& frame) {
     std::memset(&outcome, 0, sizeof outcome);
     outcome.kind = MatchKind::Ranked;
     if (query == nullptr || keys.count <= 0)
-        return;
+        return false;
 
-    MatchFrame frame{};
+    frame = MatchFrame{};
     frame.count = keys.count;
     frame.maxChoices = maxChoices;
     frame.keyTable = keys.keys;
     frame.keyData = keys.data;
     frame.outcome = &outcome;
-    char upper[QueryReach + 1];
     const size_t length = strnlen(query, QueryReach);
     for (size_t i = 0; i < length; ++i) {
         const char c = query[i];
@@ -56,11 +50,19 @@ void MatchQuery(const EngineKeys& keys, int maxChoices, const char* query, Score
         outcome.certainty = 10;
         outcome.count = 1;
         outcome.position[0] = exact - 1;
-        return;
+        return false;
     }
 
     std::memset(scratch, 0, static_cast<size_t>(keys.count) * sizeof(ScoreEntry));
     frame.scores = scratch;
     frame.queryText = MakePString(upper, length);
-    RunFuzzyPass(frame);
+    return true;
+}
+
+void MatchQuery(const EngineKeys& keys, int maxChoices, const char* query, ScoreEntry* scratch,
+                MatchOutcome& outcome) {
+    MatchFrame frame;
+    char upper[QueryReach + 1];
+    if (StartMatch(keys, maxChoices, query, upper, scratch, outcome, frame))
+        RunFuzzyPass(frame);
 }

@@ -12,11 +12,7 @@
 #include <utility>
 
 #include "engine.h"
-#include "simkernels.h"
-
-#ifdef KESTREL_X86_KERNELS
-#include <immintrin.h>
-#endif
+#include "simdispatch.h"
 
 namespace {
 
@@ -28,6 +24,48 @@ int ByScore(const ScoreEntry& e) {
 int ByIndex(const ScoreEntry& e) {
     return -e.itemIndex;
 }
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Where most entries equal the pivot (the zeros of a word pass), nearly
+// every step of the scans stops at once on both sides and exchanges the two
+// entries.  When the next eight entries on the left are all not above the
+// pivot, the next eight on the right all not below it, and the scans are
+// still fifteen or more apart, the next eight steps are exactly such
+// exchanges: they are made as one exchange of two blocks, each reversed.
+// Answers whether it made one.
+typedef uint32_t FourEntries __attribute__((vector_size(16)));
+typedef int32_t FourScores __attribute__((vector_size(16)));
+
+inline bool AllLanes(FourScores v) {
+    return (v[0] & v[1] & v[2] & v[3]) != 0;
+}
+
+inline FourEntries Reversed(FourEntries v) {
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+bool ExchangeBlocks(ScoreEntry* scores, int& i, int& j, int pivot) {
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, score) == 2);
+    if (j - i < 15)
+        return false;
+    FourEntries left[2], right[2];
+    std::memcpy(left, scores + (i - 1), sizeof left);
+    std::memcpy(right, scores + (j - 8), sizeof right);
+    const FourScores leftScore0 = (FourScores)left[0] >> 16, leftScore1 = (FourScores)left[1] >> 16;
+    const FourScores rightScore0 = (FourScores)right[0] >> 16,
+                     rightScore1 = (FourScores)right[1] >> 16;
+    if (!AllLanes((leftScore0 <= pivot) & (leftScore1 <= pivot) & (rightScore0 >= pivot) &
+                  (rightScore1 >= pivot)))
+        return false;
+    const FourEntries newLeft[2] = {Reversed(right[1]), Reversed(right[0])};
+    const FourEntries newRight[2] = {Reversed(left[1]), Reversed(left[0])};
+    std::memcpy(scores + (i - 1), newLeft, sizeof newLeft);
+    std::memcpy(scores + (j - 8), newRight, sizeof newRight);
+    i += 8;
+    j -= 8;
+    return true;
+}
+#endif
 
 // One partition pass of the quicksort over positions first to last: scan
 // from both ends, exchange, until j <= i, the highest keys to the left.
@@ -45,6 +83,11 @@ void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut
             std::swap(scores[i - 1], scores[j - 1]);
             ++i;
             --j;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            if constexpr (Key == ByScore)
+                while (ExchangeBlocks(scores, i, j, pivot)) {
+                }
+#endif
         }
     } while (i < j);
     iOut = i;
@@ -62,63 +105,13 @@ void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut
 // pivot, made before the first exchange: no branch on a score.
 constexpr int MaskWords = (KestrelMaxItems + 63) / 64;
 
-void PivotMasks(const ScoreEntry* base, int n, int16_t pivot, uint64_t* notAbove,
-                uint64_t* notBelow) {
-    const int words = (n + 63) / 64;
-    for (int w = 0; w < words; ++w) {
-        uint64_t le = 0, ge = 0;
-        const int end = n - 64 * w < 64 ? n - 64 * w : 64;
-        const ScoreEntry* at = base + 64 * w;
-        for (int b = 0; b < end; ++b) {
-            le |= static_cast<uint64_t>(at[b].score <= pivot) << b;
-            ge |= static_cast<uint64_t>(at[b].score >= pivot) << b;
-        }
-        notAbove[w] = le;
-        notBelow[w] = ge;
-    }
-}
-
-#ifdef KESTREL_X86_KERNELS
-// The same, eight entries to a comparison.
-__attribute__((target("avx2"))) void PivotMasksAvx2(const ScoreEntry* base, int n, int16_t pivot,
-                                                    uint64_t* notAbove, uint64_t* notBelow) {
-    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, score) == 2);
-    const __m256i below = _mm256_set1_epi32(pivot - 1); // score <= pivot: not above
-    const __m256i above = _mm256_set1_epi32(pivot + 1); // score >= pivot: not below
-    const int whole = n / 64;
-    for (int w = 0; w < whole; ++w) {
-        uint64_t le = 0, ge = 0;
-        for (int part = 0; part < 8; ++part) {
-            const __m256i entries =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 64 * w + 8 * part));
-            const __m256i score = _mm256_srai_epi32(entries, 16);
-            const auto gt = static_cast<uint64_t>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(score, below))));
-            const auto lt = static_cast<uint64_t>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(above, score))));
-            ge |= gt << (8 * part);
-            le |= lt << (8 * part);
-        }
-        notAbove[w] = le;
-        notBelow[w] = ge;
-    }
-    if (n > 64 * whole)
-        PivotMasks(base + 64 * whole, n - 64 * whole, pivot, notAbove + whole, notBelow + whole);
-}
-#endif
-
 void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int& iOut, int& jOut) {
     const int n = last - first + 1;
     ScoreEntry* base = scores + (first - 1);
     uint64_t notAbove[MaskWords];
     uint64_t notBelow[MaskWords];
     const int words = (n + 63) / 64;
-#ifdef KESTREL_X86_KERNELS
-    if (ActiveSimilarityPath() == SimilarityPath::Avx2)
-        PivotMasksAvx2(base, n, pivot, notAbove, notBelow);
-    else
-#endif
-        PivotMasks(base, n, pivot, notAbove, notBelow);
+    ActiveKernels().pivotMasks(base, n, pivot, notAbove, notBelow);
 
     // Offsets from `first`.  The stops not yet used are the bits left in
     // the current word of each mask.
@@ -243,6 +236,127 @@ void PartitionByIndex(ScoreEntry* scores, int first, int last, int& i, int& j) {
 
 } // namespace
 
+namespace {
+
+// The partition pass with pivot 0 over entries none of which is negative,
+// for a ranking that reports no entry of score 0: which entry of score 0
+// lies where does not matter, only where the positive ones go.  Every entry
+// is a right stop, so the k-th exchange is that of the k-th zero from the
+// left with the k-th entry from the right, offset n-1-k; it moves something
+// only when that entry is positive.  The number of exchanges follows from
+// the zeros' offsets alone: the pass ends at the first k where
+// Z(k) + k >= n - 3 (Z(k) the k-th zero's offset, n when there is none),
+// with the exchange still made when Z(k) + k <= n - 1.  So the zeros are
+// counted a word of the mask at a time, and only the positive entries among
+// the exchanged ones are moved: the same positions and scores as the
+// quicksort's pass, the zeros among themselves in some other order.
+// Bits set in a word, in plain steps: the baseline processor has no
+// instruction for it, and the library's routine is a call.
+inline int BitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int& jOut) {
+    const int n = last - first + 1;
+    ScoreEntry* base = scores + (first - 1);
+    uint64_t zeros[MaskWords];
+    const int words = (n + 63) / 64;
+    ActiveKernels().pivotMasks(base, n, 0, zeros, nullptr); // not above 0: the zeros
+
+    // The first k with Z(k) + k >= n - 3.
+    const int limit = n - 3;
+    int k = 0; // zeros before word w
+    int w = 0;
+    int found = -1; // Z(k) of the k found, n for none
+    for (; w < words; ++w) {
+        const int count = BitCount(zeros[w]);
+        if (count == 0)
+            continue;
+        const int lastZero = 64 * w + 63 - __builtin_clzll(zeros[w]);
+        if (lastZero + k + count - 1 < limit) {
+            k += count;
+            continue;
+        }
+        for (uint64_t bits = zeros[w];; bits &= bits - 1, ++k) {
+            const int z = 64 * w + __builtin_ctzll(bits);
+            if (z + k >= limit) {
+                found = z;
+                break;
+            }
+        }
+        break;
+    }
+    if (found < 0)
+        found = n; // no zero left: Z(k) = n
+    int exchanges, i, j;
+    if (found + k <= n - 1) {
+        exchanges = k + 1; // the k-th exchange is made, then the scans meet
+        i = found + 1;
+        j = n - 2 - k;
+    } else {
+        exchanges = k;
+        const int lastRight = k > 0 ? n - k : n;
+        int lastLeft = -1;
+        if (k > 0) { // Z(k - 1)
+            int before = 0;
+            for (int v = 0; v < words; ++v) {
+                const int count = BitCount(zeros[v]);
+                if (before + count >= k) {
+                    uint64_t bits = zeros[v];
+                    for (int r = k - 1 - before; r > 0; --r)
+                        bits &= bits - 1;
+                    lastLeft = 64 * v + __builtin_ctzll(bits);
+                    break;
+                }
+                before += count;
+            }
+        }
+        const int b = n - 1 - k;
+        i = found < lastRight ? found : lastRight;
+        j = b > lastLeft ? b : lastLeft;
+    }
+
+    // Exchange m pairs the m-th zero with offset n-1-m; the positive entries
+    // there go, from the right, into the zeros from the left.
+    // The positive entries are found in the complement of the zeros' mask,
+    // from the right end down to offset n - exchanges.
+    const int lowestRight = n - exchanges;
+    int cursorWord = 0, zerosBefore = 0;
+    for (int v = words - 1; v >= 0 && 64 * v + 63 >= lowestRight; --v) {
+        uint64_t positive = ~zeros[v];
+        if (64 * v + 64 > n)
+            positive &= (uint64_t{1} << (n - 64 * v)) - 1;
+        if (64 * v < lowestRight)
+            positive &= ~uint64_t{0} << (lowestRight - 64 * v);
+        for (; positive != 0; positive &= ~(uint64_t{1} << (63 - __builtin_clzll(positive)))) {
+            const int at = 64 * v + 63 - __builtin_clzll(positive);
+            const int m = n - 1 - at; // the exchange that reaches it
+            while (zerosBefore + BitCount(zeros[cursorWord]) <= m)
+                zerosBefore += BitCount(zeros[cursorWord++]);
+            uint64_t bits = zeros[cursorWord];
+            for (int r = m - zerosBefore; r > 0; --r)
+                bits &= bits - 1;
+            std::swap(base[64 * cursorWord + __builtin_ctzll(bits)], base[at]);
+        }
+    }
+    iOut = first + i;
+    jOut = first + j;
+}
+
+// The partition of the ranking when no score is negative: the pass above
+// wherever the pivot is 0.
+void PartitionZerosAlike(ScoreEntry* scores, int first, int last, int& i, int& j) {
+    if (scores[(first + last) / 2 - 1].score == 0 && last - first < KestrelMaxItems)
+        ZeroPivotPartition(scores, first, last, i, j);
+    else
+        PartitionByScore(scores, first, last, i, j);
+}
+
+} // namespace
+
 void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
     const int reach = lastRead < last - 1 ? lastRead : last - 1;
     if (reach - first <= FewWaiting)
@@ -263,11 +377,32 @@ void QuicksortByIndex(ScoreEntry* scores, int first, int last) {
 
 constexpr int SkipBlock = 32;
 
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight entries seen as sixteen-bit halves: the scores are the odd ones.
+typedef int16_t EntryHalves __attribute__((vector_size(16)));
+#endif
+
 int16_t BlockMax(const ScoreEntry* block) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The item numbers in the even halves are maxed too and then ignored:
+    // one comparison of sixteen-bit lanes per four entries.
+    EntryHalves highest;
+    std::memcpy(&highest, block, sizeof highest);
+    for (int p = 4; p < SkipBlock; p += 4) {
+        EntryHalves next;
+        std::memcpy(&next, block + p, sizeof next);
+        highest = next > highest ? next : highest;
+    }
+    int16_t best = highest[1];
+    for (int lane = 3; lane < 8; lane += 2)
+        best = highest[lane] > best ? highest[lane] : best;
+    return best;
+#else
     int16_t highest = block[0].score;
     for (int p = 1; p < SkipBlock; ++p)
         highest = block[p].score > highest ? block[p].score : highest;
     return highest;
+#endif
 }
 
 // When the best `wanted` scores and the one after them all differ, every
@@ -369,24 +504,81 @@ int16_t GradeCertainty(int16_t best, int16_t second) {
     return 0;
 }
 
+namespace {
+
+// Numbers the table in item order and answers the best score (0 when none
+// is positive).  Each entry is rewritten whole, number and score together,
+// four at a time as 32-bit lanes (the score is the upper half of each on a
+// little-endian processor): stores of the numbers alone, two bytes in every
+// four, cost several times more.
+int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative, int& zeros) {
+    int p = 0;
+    int16_t best = 0;
+    int16_t lowest = 0;
+    zeros = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
+    typedef uint32_t Entries __attribute__((vector_size(16)));
+    // The same four entries as sixteen-bit halves, the scores the odd
+    // ones: one comparison each for the highest, the lowest and the zeros
+    // (the even halves are compared too, and then ignored).
+    typedef int16_t Halves __attribute__((vector_size(16)));
+    Entries number = {1, 2, 3, 4};
+    Halves highest{}, least{}, zero{};
+    for (; p + 4 <= count; p += 4) {
+        Entries e;
+        std::memcpy(&e, scores + p, sizeof e);
+        const Halves h = (Halves)e;
+        highest = h > highest ? h : highest;
+        least = h < least ? h : least;
+        zero -= h == 0;
+        e = (e & 0xFFFF0000u) | number;
+        std::memcpy(scores + p, &e, sizeof e);
+        number += 4;
+    }
+    for (int lane = 1; lane < 8; lane += 2) {
+        best = highest[lane] > best ? highest[lane] : best;
+        lowest = least[lane] < lowest ? least[lane] : lowest;
+        zeros += zero[lane];
+    }
+#endif
+    for (; p < count; ++p) {
+        const ScoreEntry entry = scores[p];
+        best = entry.score > best ? entry.score : best;
+        lowest = entry.score < lowest ? entry.score : lowest;
+        zeros += entry.score == 0;
+        scores[p] = ScoreEntry{static_cast<int16_t>(p + 1), entry.score};
+    }
+    noneNegative = lowest >= 0;
+    return best;
+}
+
+} // namespace
+
 int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
     outcome.certainty = 0;
     outcome.count = 0;
-    // Each entry is rewritten whole, number and score together: stores of
-    // the numbers alone, two bytes in every four, cost several times more.
-    int16_t best = 0;
-    for (int p = 0; p < count; ++p) {
-        const ScoreEntry entry = scores[p];
-        best = entry.score > best ? entry.score : best;
-        scores[p] = ScoreEntry{static_cast<int16_t>(p + 1), entry.score};
-    }
+    bool noneNegative = false;
+    int zeros = 0;
+    int16_t best = NumberInItemOrder(scores, count, noneNegative, zeros);
     if (best <= 0)
         return 0;
 
     const int limit = maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
     const int lastRead = limit > 2 ? limit : 2; // position 2 gives the certainty
-    if (count <= lastRead || !PlaceDistinctTop(scores, count, lastRead))
-        SortByScoreUpTo(scores, 1, count, lastRead);
+    // A table of mostly zeros (a word pass's) nearly always has a tie among
+    // its best few, and its sort is quick: the search for distinct best
+    // ones would be a pass in vain.
+    const bool mostlyZeros = noneNegative && 2 * zeros > count;
+    if (count <= lastRead || mostlyZeros || !PlaceDistinctTop(scores, count, lastRead)) {
+        // Only entries of positive score are reported, so which entry of
+        // score 0 lies where does not matter.  lastRead is at most
+        // KestrelMaxResults: few parts wait.
+        if (noneNegative)
+            SortParts<FewWaiting, PartitionZerosAlike>(scores, 1, count, lastRead);
+        else
+            SortByScoreUpTo(scores, 1, count, lastRead);
+    }
     best = scores[0].score;
     // A table of one entry has no second score: it counts as not positive.
     const int16_t second = count >= 2 ? scores[1].score : 0;

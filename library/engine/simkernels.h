@@ -20,7 +20,15 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KESTREL_X86_KERNELS 1
+// The AVX-512 kernels need a compiler that knows the instructions' target
+// attributes (every GCC and Clang this project builds with).
+#if defined(__GNUC__) && (__GNUC__ >= 8 || defined(__clang__))
+#define KESTREL_AVX512_KERNELS 1
 #endif
+#endif
+
+struct ScoreEntry;
+struct SimilarityTarget;
 
 struct SimilarityQuery {
     int length;
@@ -59,13 +67,28 @@ struct SimilarityQuery {
 
 void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query);
 
+// The score of one key worked out from its text alone.
+uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, int length,
+                          int firstBlank);
+// The prefix bonuses of a key with the given longest run (above 2):
+// `head` and `rest` tell which of the two tests to make (the others are
+// known to earn nothing).
+unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key, int length,
+                              int firstBlank, int longestRun, bool head, bool rest);
+
+// The accumulator, taken modulo 65536, through the cap and the length
+// adjustment of a key of `length` characters.
+inline unsigned Limited(const SimilarityQuery& q, unsigned score, int length) {
+    score &= 0xFFFF;
+    score = score > 30000 ? 10000 : score;
+    const unsigned cut = q.cut[length];
+    return score > cut ? score - cut : 0;
+}
+
 constexpr int RowBytes = 32;
 static_assert(sizeof(Group16::lo[0]) == RowBytes && sizeof(Group32::lo[0]) == RowBytes &&
               sizeof(Group64::lo[0]) == RowBytes);
 
-// Kernels: per lane of the group, the run total and the longest run.  The
-// pair kernel scores two groups of 32-bit lanes at once (lanes 0-7 of the
-// results are the first group's, 8-15 the second's).
 // Eight lanes of a group, as the finishing steps see them.
 struct LaneHalf {
     const uint8_t* lengthIndex;
@@ -81,7 +104,62 @@ template <typename Group> LaneHalf HalfOf(const Group& g, int first, int shortes
                     g.headGram + first,    g.restGram + first,   shortest};
 }
 
+// Kernels of one group: per lane, the run total and the longest run.
+using Group16Kernel = void (*)(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
+                               uint16_t* longestRun);
+using Group32Kernel = void (*)(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
+                               uint16_t* longestRun);
+
+// The group passes of each instruction set (the tables of simdispatch.h).
+// Lane by lane: the given kernels, and each lane finished in plain code;
+// groups of 64-bit lanes always go through the portable kernel.
+void AddGroupScoresLaneByLane(const KeyData& data, char* const* keyTable,
+                              const SimilarityTarget* targets, int targetCount,
+                              Group16Kernel kernel16, Group32Kernel kernel32);
+void AddGroup64ScoresPortable(const KeyData& data, char* const* keyTable,
+                              const SimilarityTarget* targets, int targetCount);
+void AddGroupScoresPortable(const KeyData& data, char* const* keyTable,
+                            const SimilarityTarget* targets, int targetCount);
+void PivotMasksPortable(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
+                        uint64_t* notBelow);
+void FilterMasksPortable(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
+
 #ifdef KESTREL_X86_KERNELS
+// Two groups of 16-bit lanes at once (lanes 0-15 of the results are the
+// first group's, 16-31 the second's).
+using Pair16Kernel = void (*)(const Group16& a, const Group16& b, const SimilarityQuery& q,
+                              uint16_t* runTotal, uint16_t* longestRun);
+void ScoreGroupPair16Avx2(const Group16& a, const Group16& b, const SimilarityQuery& q,
+                          uint16_t* runTotal, uint16_t* longestRun);
+void AddGroupScoresSse41(const KeyData& data, char* const* keyTable,
+                         const SimilarityTarget* targets, int targetCount);
+void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
+                        int targetCount);
+void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
+                    uint64_t* notBelow);
+void FilterMasksAvx2(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
+// SSE2, which every x86-64 processor has: the mask kernels of the portable
+// and SSE4.1 sets there.
+void PivotMasksSse2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
+                    uint64_t* notBelow);
+void FilterMasksSse2(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
+#ifdef KESTREL_AVX512_KERNELS
+void AddGroupScoresAvx512(const KeyData& data, char* const* keyTable,
+                          const SimilarityTarget* targets, int targetCount);
+// Two groups of 16-bit lanes at once (lanes 0-15 of the results are the
+// first group's, 16-31 the second's), and four groups of 32-bit lanes
+// (lanes 8n to 8n+7 are group n's).
+void ScoreGroupPair16Avx512(const Group16& a, const Group16& b, const SimilarityQuery& q,
+                            uint16_t* runTotal, uint16_t* longestRun);
+void ScoreGroupQuad32Avx512(const Group32* const* groups, const SimilarityQuery& q,
+                            uint16_t* runTotal, uint16_t* longestRun);
+using Quad32Kernel = void (*)(const Group32* const* groups, const SimilarityQuery& q,
+                              uint16_t* runTotal, uint16_t* longestRun);
+// The pass of 32-lane kernels, finished sixteen lanes at a time in AVX2.
+void AddGroupScoresWide(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
+                        int targetCount, Pair16Kernel pair16, Quad32Kernel quad32);
+#endif
+
 // The finishing steps of sixteen lanes (eight of each half), in two parts:
 // the first adds the first-letter bonus to the run totals and answers the
 // lanes whose first prefix test passed the piece filter (bit n for lane n),
@@ -93,10 +171,11 @@ uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low, const La
 void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
                       uint16_t* score);
 
+// Kernels: per lane of the group, the run total and the longest run.  The
+// pair kernel scores two groups of 32-bit lanes at once (lanes 0-7 of the
+// results are the first group's, 8-15 the second's).
 void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
                        uint16_t* longestRun);
-void ScoreGroup16Avx2(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
-                      uint16_t* longestRun);
 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
                        uint16_t* longestRun);
 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "simdispatch.h"
 
 namespace {
 
@@ -107,7 +108,9 @@ void AddPoints(ScoreEntry& entry, int points) {
 
 } // namespace
 
-int AddWordPoints(MatchFrame& frame) {
+int AddWordPoints(MatchFrame& frame, int16_t* best) {
+    if (best != nullptr)
+        *best = 0;
     const auto* upper = reinterpret_cast<const unsigned char*>(frame.upperQuery);
     size_t headLength = std::strcspn(frame.upperQuery, " ");
     if (headLength > static_cast<size_t>(MaxText))
@@ -126,15 +129,29 @@ int AddWordPoints(MatchFrame& frame) {
 
     const int count = frame.count;
     int firstWordCount = 0;
-    const KeyShape* shapes = frame.keyData->Shapes();
-    const KeyFilter* presence = frame.keyData->Presence();
-    for (int i = 0; i < count; ++i) {
-        if (!MayHold(presence[i], q.headFilter) || shapes[i].length < q.head.length)
-            continue;
-        const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
-        if (!Contains(Span{key, shapes[i].length}, q.head))
-            continue;
-        AddPoints(frame.scores[i], PointsOf(q, key, shapes[i], firstWordCount));
+    const KeyData& data = *frame.keyData;
+    const KeyShape* shapes = data.Shapes();
+    const uint16_t* slots = data.LaneSlots();
+    // The filters of all keys first, in vector steps: most fail, and a
+    // branch on each would be guessed wrong every few keys.
+    uint64_t mayHold[(KestrelMaxItems + 63) / 64];
+    ActiveKernels().filterMasks(data.Presence(), count, q.headFilter, mayHold);
+    for (int w = 0; w < (count + 63) / 64; ++w) {
+        for (uint64_t bits = mayHold[w]; bits != 0; bits &= bits - 1) {
+            const int i = 64 * w + __builtin_ctzll(bits);
+            const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
+            // Keys of up to 64 characters are searched in their lane group,
+            // without a branch per character.
+            const bool holds = slots[i] >> LaneSlotShift != LaneSlotNone
+                                   ? GroupedKeyHolds(data, slots[i], q.head.at, q.head.length)
+                                   : Contains(Span{key, shapes[i].length}, q.head);
+            if (!holds)
+                continue;
+            ScoreEntry& entry = frame.scores[i];
+            AddPoints(entry, PointsOf(q, key, shapes[i], firstWordCount));
+            if (best != nullptr && entry.score > *best)
+                *best = entry.score;
+        }
     }
     return firstWordCount;
 }

@@ -80,12 +80,15 @@ EngineKeys KeysOf(const KestrelList& list) {
 // Makes the scratch memory of a match and seals the list if it is still
 // open, in that order, so that running out of memory leaves an open list
 // open.  A list without names has nothing to match.
-int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch) {
+// Seals the list and allocates the scratch of one match (a score table),
+// or of a batch (MatchQueriesScratchBytes).
+int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch, bool batch = false) {
     scratch = nullptr;
     if (list == nullptr || list->count == 0)
         return KestrelStatusFailed;
     scratch = static_cast<ScoreEntry*>(
-        HeapTryAlloc(static_cast<size_t>(list->count) * sizeof(ScoreEntry)));
+        HeapTryAlloc(batch ? MatchQueriesScratchBytes(list->count)
+                           : static_cast<size_t>(list->count) * sizeof(ScoreEntry)));
     if (scratch == nullptr)
         return KestrelStatusFailed;
     const int16_t status = KestrelListSeal(list);
@@ -206,20 +209,35 @@ extern "C" KESTREL_API int16_t KestrelMatchMany(KestrelList* list, const char* c
         (count > 0 && (queries == nullptr || results == nullptr || statuses == nullptr)))
         return KestrelStatusFailed;
     ScoreEntry* scratch = nullptr;
-    if (const int16_t status = PrepareMatch(list, scratch); status != KestrelStatusOk)
+    if (const int16_t status = PrepareMatch(list, scratch, true); status != KestrelStatusOk)
         return status;
     const EngineKeys keys = KeysOf(*list);
+    // The queries with text go to the engine a tile at a time.
+    const char* tile[MatchTile];
+    int32_t at[MatchTile];
+    MatchOutcome outcomes[MatchTile];
+    int filled = 0;
+    auto flush = [&] {
+        MatchQueries(keys, list->maxChoices, tile, filled, scratch, outcomes);
+        for (int t = 0; t < filled; ++t) {
+            Fill(*list, outcomes[t], results[at[t]]);
+            statuses[at[t]] = KestrelStatusOk;
+        }
+        filled = 0;
+    };
     for (int32_t k = 0; k < count; ++k) {
         if (!HasQueryText(queries[k])) {
             std::memset(&results[k], 0, sizeof results[k]);
             statuses[k] = KestrelStatusEmptyQuery;
             continue;
         }
-        MatchOutcome outcome;
-        MatchQuery(keys, list->maxChoices, queries[k], scratch, outcome);
-        Fill(*list, outcome, results[k]);
-        statuses[k] = KestrelStatusOk;
+        tile[filled] = queries[k];
+        at[filled++] = k;
+        if (filled == MatchTile)
+            flush();
     }
+    if (filled > 0)
+        flush();
     HeapRelease(scratch);
     return KestrelStatusOk;
 }

@@ -1,6 +1,7 @@
 // The library's engine against the plain reference engine: generated lists
 // and queries, sorts and scores must come out bit for bit the same, under
-// every similarity path the processor offers and without derived key data.
+// every instruction set the processor offers (and the AVX-512 steps on
+// plain arrays where it has no AVX-512).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "listutil.h"
 #include "outputtrap.h"
 #include "plainengine.h"
+#include "simdispatch.h"
 
 namespace {
 
@@ -94,25 +96,41 @@ Outcome Read(const MatchOutcome& outcome, char* const* items) {
     return o;
 }
 
-// Forces a similarity path, and brings back the automatic choice however
+// Forces an instruction set, and brings back the automatic choice however
 // the test ends.
 struct PathGuard {
-    ~PathGuard() { ForceSimilarityPath(SimilarityPath::Automatic); }
+    ~PathGuard() { ForceInstructionSet(InstructionSet::Automatic); }
 };
 
+// One way of the library's engine: an instruction set's kernels, or a test
+// table of them.
 struct Variant {
     const char* name;
-    SimilarityPath path;
+    InstructionSet path;
+    const EngineKernels* kernels = nullptr;
 };
 
+void Use(const Variant& v) {
+    if (v.kernels != nullptr)
+        ForceKernels(*v.kernels);
+    else
+        ForceInstructionSet(v.path);
+}
+
+// Every set this build and processor run, and the AVX-512 steps on plain
+// arrays where the processor lacks AVX-512.
 std::vector<Variant> FastVariants() {
     std::vector<Variant> v;
-    const Variant all[] = {{"portable", SimilarityPath::Portable},
-                           {"sse4.1", SimilarityPath::Sse41},
-                           {"avx2", SimilarityPath::Avx2}};
+    const Variant all[] = {{"portable", InstructionSet::Portable},
+                           {"sse4.1", InstructionSet::Sse41},
+                           {"avx2", InstructionSet::Avx2},
+                           {"avx512bw", InstructionSet::Avx512}};
     for (const Variant& x : all)
-        if (SimilarityPathAvailable(x.path))
+        if (InstructionSetAvailable(x.path))
             v.push_back(x);
+    if (!InstructionSetAvailable(InstructionSet::Avx512) && EmulatedAvx512Kernels() != nullptr)
+        v.push_back(
+            Variant{"avx512bw steps emulated", InstructionSet::Avx512, EmulatedAvx512Kernels()});
     return v;
 }
 
@@ -181,12 +199,32 @@ class TwinList {
         answers.back().second.written = trap_.Take();
         const EngineKeys keys{count_, keys_, keyData_};
         for (const Variant& v : variants) {
-            ForceSimilarityPath(v.path);
+            Use(v);
             MatchOutcome outcome;
             MatchQuery(keys, maxChoices, query.c_str(), scratch_.data(), outcome);
             answers.emplace_back(v.name, Read(outcome, items_));
         }
         trap_.Stop();
+        return answers;
+    }
+
+    // The library's answers to all the queries at once (MatchQueries), one
+    // per query; a query without text gets no answer from either engine.
+    std::vector<Outcome> BatchAnswers(const std::vector<std::string>& queries, int16_t maxChoices,
+                                      const Variant& v) {
+        std::vector<const char*> texts;
+        for (const std::string& q : queries)
+            if (HasQueryText(q.c_str()))
+                texts.push_back(q.c_str());
+        std::vector<unsigned char> scratch(MatchQueriesScratchBytes(count_) + 8);
+        void* aligned = scratch.data() + (8 - reinterpret_cast<uintptr_t>(scratch.data()) % 8) % 8;
+        std::vector<MatchOutcome> outcomes(texts.size());
+        Use(v);
+        MatchQueries(EngineKeys{count_, keys_, keyData_}, maxChoices, texts.data(),
+                     static_cast<int>(texts.size()), aligned, outcomes.data());
+        std::vector<Outcome> answers;
+        for (const MatchOutcome& o : outcomes)
+            answers.push_back(Read(o, items_));
         return answers;
     }
 
@@ -220,11 +258,37 @@ std::string ShownList(const std::vector<std::string>& items) {
     return out.str();
 }
 
-// Runs the queries on one list; answers the number of items it holds.
+// All the queries of a list as one batch, on every variant, against the
+// plain engine query by query.
+void CompareBatch(TwinList& twin, const std::vector<std::string>& queries, int16_t maxChoices,
+                  const std::vector<Variant>& variants, const std::string& what) {
+    std::vector<std::string> withText;
+    std::vector<Outcome> plainAnswers;
+    for (const std::string& q : queries) {
+        if (!HasQueryText(q.c_str()))
+            continue;
+        withText.push_back(q);
+        plainAnswers.push_back(twin.Answers(q, maxChoices, {}).front().second);
+    }
+    for (const Variant& v : variants) {
+        const std::vector<Outcome> batch = twin.BatchAnswers(withText, maxChoices, v);
+        int differences = 0;
+        for (size_t n = 0; n < withText.size(); ++n)
+            if (!(batch[n] == plainAnswers[n]) && ++differences <= 3)
+                ADD_FAILURE() << what << ", batch on " << v.name << ", query " << Shown(withText[n])
+                              << ", maxChoices " << maxChoices
+                              << "\nplain: " << Shown(plainAnswers[n])
+                              << "\nbatch: " << Shown(batch[n]);
+    }
+}
+
+// Runs the queries on one list, one by one and as a batch; answers the
+// number of items it holds.
 int CompareOnList(const std::vector<std::string>& items, const std::vector<std::string>& queries,
                   const std::vector<int16_t>& maxChoicesOf, bool sweep, const std::string& what) {
     const std::vector<Variant> variants = FastVariants();
     TwinList twin(items);
+    CompareBatch(twin, queries, maxChoicesOf.front(), variants, what);
     int differences = 0;
     for (size_t n = 0; n < queries.size(); ++n) {
         std::vector<int16_t> choices = {maxChoicesOf[n]};
@@ -302,6 +366,17 @@ TEST(Differential, WholeMatchesOnAFullList) {
 // ---- sorting and ranking
 
 std::vector<ScoreEntry> TieTable(Rng& rng, int size) {
+    // Every fourth table: zeros but for a few scores, many of them equal, as
+    // a word pass leaves it.
+    if (rng.Chance(25)) {
+        std::vector<ScoreEntry> table;
+        const int every = rng.Between(2, 60);
+        for (int p = 1; p <= size; ++p)
+            table.push_back(ScoreEntry{
+                static_cast<int16_t>(p),
+                static_cast<int16_t>(rng.Below(every) == 0 ? 15 * rng.Between(1, 4) : 0)});
+        return table;
+    }
     // Every other table: scores spread over a range that leaves ties but
     // few entries equal to any one pivot, as similarity scores are (the
     // partition takes another way there).
@@ -342,6 +417,17 @@ bool SamePrefix(const std::vector<ScoreEntry>& fast, const std::vector<plain::Sc
                 int upTo) {
     for (int p = 0; p < upTo; ++p)
         if (fast[p].itemIndex != ref[p].itemIndex || fast[p].score != ref[p].score)
+            return false;
+    return true;
+}
+
+// Positions 1 to `upTo` hold the same scores, and the same entries where
+// the score is positive (no entry of a lower score is ever reported).
+bool SameRanking(const std::vector<ScoreEntry>& fast, const std::vector<plain::ScoreEntry>& ref,
+                 int upTo) {
+    for (int p = 0; p < upTo; ++p)
+        if (fast[p].score != ref[p].score ||
+            (fast[p].score > 0 && fast[p].itemIndex != ref[p].itemIndex))
             return false;
     return true;
 }
@@ -444,7 +530,7 @@ TEST(Differential, RankResultsForEveryMaxChoices) {
             // score stays as it was numbered.
             const int limit = std::min<int>(maxChoices, KestrelMaxResults);
             const int read = plainBest > 0 ? std::min(size, std::max(2, limit)) : size;
-            EXPECT_TRUE(SamePrefix(fast, ref, read)) << where;
+            EXPECT_TRUE(SameRanking(fast, ref, read)) << where;
             plain::ClearResults(plainState);
         }
     }
@@ -540,7 +626,7 @@ TEST(Differential, SimilarityPassAddsEachKeysOwnScore) {
                 for (int i = 0; i < size; ++i)
                     start.push_back(static_cast<int16_t>(rng.Between(-200, 1600)));
                 for (const Variant& v : FastVariants()) {
-                    ForceSimilarityPath(v.path);
+                    Use(v);
                     std::vector<ScoreEntry> scores;
                     for (int16_t s : start)
                         scores.push_back(ScoreEntry{0, s});

@@ -2,16 +2,17 @@
 //
 // Each function carries its own target, and the library is built for the
 // baseline processor: these run only after the processor said it has the
-// instructions (ActiveSimilarityPath).  The steps are those of the portable
-// kernel in similarity.cpp (see simkernels.h), with comparison results (all
+// instructions (simdispatch.cpp).  The steps are those of the portable
+// kernel in simportable.cpp (see simkernels.h), with comparison results (all
 // ones or zero per lane) in place of its branches:
 //   breaks  found & from is empty: the hit, if any, does not go on the run
 //   missed  found & (from | -from) is empty: no hit from the search start
 //   from    twice the lowest bit of that, or all bits when the run breaks
-// The run falls by the decay step on a miss, never below 0:
-// run - min(run, decay).  Run, hits and points fit 16 bits in every kind of
-// group, so keys of 32-bit lanes keep them in 16-bit lanes too, two groups
-// (or two halves of one) packed together.
+// The run falls by the decay step on a miss, never below 0: a saturating
+// subtraction of the decay step where missed (of 0 elsewhere).  Run, hits
+// and points fit 16 bits in every kind of group, so keys of 32-bit lanes
+// keep them in 16-bit lanes too, two groups (or two halves of one) packed
+// together.
 #include <cstddef>
 
 #include "simkernels.h"
@@ -85,7 +86,7 @@ struct Runs256 {
 
 KESTREL_SSE41 inline void RunStep(Runs128& r, Steps128 s, __m128i decay) {
     const __m128i stepped = _mm_add_epi16(r.run, _mm_add_epi16(_mm_set1_epi16(1), s.breaks));
-    r.run = _mm_sub_epi16(stepped, _mm_and_si128(s.missed, _mm_min_epu16(stepped, decay)));
+    r.run = _mm_subs_epu16(stepped, _mm_and_si128(s.missed, decay));
     r.misses = _mm_sub_epi16(r.misses, s.missed);
     r.runPoints = _mm_add_epi16(r.runPoints, _mm_andnot_si128(s.breaks, r.run));
     r.longest = _mm_max_epu16(r.longest, r.run);
@@ -94,7 +95,7 @@ KESTREL_SSE41 inline void RunStep(Runs128& r, Steps128 s, __m128i decay) {
 KESTREL_AVX2 inline void RunStep(Runs256& r, Steps256 s, __m256i decay) {
     const __m256i stepped =
         _mm256_add_epi16(r.run, _mm256_add_epi16(_mm256_set1_epi16(1), s.breaks));
-    r.run = _mm256_sub_epi16(stepped, _mm256_and_si256(s.missed, _mm256_min_epu16(stepped, decay)));
+    r.run = _mm256_subs_epu16(stepped, _mm256_and_si256(s.missed, decay));
     r.misses = _mm256_sub_epi16(r.misses, s.missed);
     r.runPoints = _mm256_add_epi16(r.runPoints, _mm256_andnot_si256(s.breaks, r.run));
     r.longest = _mm256_max_epu16(r.longest, r.run);
@@ -259,23 +260,36 @@ KESTREL_SSE41 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun), r.longest);
 }
 
-KESTREL_AVX2 void ScoreGroup16Avx2(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
-                                   uint16_t* longestRun) {
-    const __m256i decay = _mm256_cvtepu8_epi16(
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.decay16)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.lengthIndex))));
-    const unsigned char* base = reinterpret_cast<const unsigned char*>(&g);
-    __m256i from = _mm256_set1_epi16(-1);
-    Runs256 r{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-              _mm256_setzero_si256()};
+// Two groups of 16-bit lanes in one loop: each group's chain of position
+// steps waits on the one before, and two chains side by side keep the
+// vector unit busy while the other waits.
+KESTREL_AVX2 void ScoreGroupPair16Avx2(const Group16& a, const Group16& b, const SimilarityQuery& q,
+                                       uint16_t* runTotal, uint16_t* longestRun) {
+    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.decay16));
+    const __m256i decayA = _mm256_cvtepu8_epi16(
+        _mm_shuffle_epi8(table, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.lengthIndex))));
+    const __m256i decayB = _mm256_cvtepu8_epi16(
+        _mm_shuffle_epi8(table, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.lengthIndex))));
+    const unsigned char* baseA = reinterpret_cast<const unsigned char*>(&a);
+    const unsigned char* baseB = reinterpret_cast<const unsigned char*>(&b);
+    __m256i fromA = _mm256_set1_epi16(-1), fromB = fromA;
+    Runs256 ra{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+               _mm256_setzero_si256()};
+    Runs256 rb = ra;
     for (int i = 0; i < q.length; ++i) {
-        const __m256i found =
-            _mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(base, q.loOffset[i])),
-                             _mm256_loadu_si256(Row<__m256i>(base, q.hiOffset[i])));
-        RunStep(r, Step16x16(found, from), decay);
+        const uint16_t lo = q.loOffset[i];
+        const uint16_t hi = q.hiOffset[i];
+        const __m256i foundA = _mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseA, lo)),
+                                                _mm256_loadu_si256(Row<__m256i>(baseA, hi)));
+        const __m256i foundB = _mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseB, lo)),
+                                                _mm256_loadu_si256(Row<__m256i>(baseB, hi)));
+        RunStep(ra, Step16x16(foundA, fromA), decayA);
+        RunStep(rb, Step16x16(foundB, fromB), decayB);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal), Totals(q, r));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun), r.longest);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal), Totals(q, ra));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun), ra.longest);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal + 16), Totals(q, rb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun + 16), rb.longest);
 }
 
 KESTREL_AVX2 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,

@@ -1,0 +1,16 @@
+// Streams of queries as an operator types them for the names of a list.
+//
+// Each query starts from one name of the list and takes one change of the
+// kinds a clerk makes: case and spacing, a letter exchanged, dropped,
+// doubled or wrong, the given names first, a particle left off, a given
+// name cut to its initial, an initial added, a given name left off or
+// another one in its place.  The same names, count and seed always give the
+// same queries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::vector<std::string> RealisticQueries(const std::vector<std::string>& names, int count,
+                                          uint64_t seed);

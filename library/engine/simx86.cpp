@@ -1,0 +1,158 @@
+// The group passes of the x86 instruction sets: which kernel scores which
+// groups, and the finishing of their lanes in vector steps.
+#include <cstring>
+
+#include "engine.h"
+#include "simdispatch.h"
+#include "simkernels.h"
+
+#ifdef KESTREL_X86_KERNELS
+
+namespace {
+
+void AddTo(ScoreEntry& entry, uint16_t similarity) {
+    entry.score = static_cast<int16_t>(entry.score + similarity);
+}
+
+// Finishes sixteen lanes, eight of `low` and eight of `high`, in vector
+// steps; only lanes whose prefix tests passed the piece filter are touched
+// one by one.
+void FinishSixteen(char* const* keyTable, const SimilarityTarget& t, const uint16_t* items,
+                   const LaneHalf& low, const LaneHalf& high, const uint16_t* runTotal,
+                   const uint16_t* longest) {
+    const SimilarityQuery& q = *t.query;
+    uint16_t score[16];
+    uint32_t restLanes = 0;
+    const uint32_t headLanes = FinishBonusAvx2(q, low, high, runTotal, longest, score, &restLanes);
+    for (uint32_t slow = headLanes | restLanes; slow != 0; slow &= slow - 1) {
+        const int lane = __builtin_ctz(slow);
+        const int item = items[lane];
+        if (item == 0)
+            continue;
+        const LaneHalf& half = lane < 8 ? low : high;
+        const int at = lane % 8;
+        const int length = half.lengthIndex[at] + half.shortest;
+        score[lane] = static_cast<uint16_t>(
+            score[lane] +
+            FilteredPrefixPoints(q, reinterpret_cast<const unsigned char*>(keyTable[item - 1]),
+                                 length, half.firstBlank[at], longest[lane],
+                                 (headLanes >> lane & 1) != 0, (restLanes >> lane & 1) != 0));
+    }
+    FinishLimitsAvx2(q, low, high, score);
+    for (int lane = 0; lane < 16; ++lane)
+        if (items[lane] != 0)
+            AddTo(t.scores[items[lane] - 1], score[lane]);
+}
+
+void FinishGroup16(char* const* keyTable, const SimilarityTarget& t, const Group16& g,
+                   const uint16_t* runTotal, const uint16_t* longest) {
+    FinishSixteen(keyTable, t, g.item, HalfOf(g, 0, Group16Shortest), HalfOf(g, 8, Group16Shortest),
+                  runTotal, longest);
+}
+
+void FinishGroupPair32(char* const* keyTable, const SimilarityTarget& t, const Group32& a,
+                       const Group32& b, const uint16_t* runTotal, const uint16_t* longest) {
+    uint16_t items[16];
+    std::memcpy(items, a.item, sizeof a.item);
+    std::memcpy(items + 8, b.item, sizeof b.item);
+    FinishSixteen(keyTable, t, items, HalfOf(a, 0, Group32Shortest), HalfOf(b, 0, Group32Shortest),
+                  runTotal, longest);
+}
+
+// Stands in for the missing groups of a last pair or quad.
+const Group32 NoKeys32{};
+const Group16 NoKeys16{};
+
+// Groups of 32-bit lanes go two at a time; an odd last group goes with a
+// group of no keys.
+void ScoreGroupPairs32Avx2(const KeyData& data, char* const* keyTable,
+                           const SimilarityTarget* targets, int targetCount) {
+    const Group32* groups = data.Groups32();
+    const uint32_t count = data.groupCount32;
+    uint16_t runTotal[16];
+    uint16_t longest[16];
+    for (uint32_t n = 0; n < count; n += 2) {
+        const Group32& first = groups[n];
+        const Group32& second = n + 1 < count ? groups[n + 1] : NoKeys32;
+        for (int t = 0; t < targetCount; ++t) {
+            ScoreGroupPair32Avx2(first, second, *targets[t].query, runTotal, longest);
+            FinishGroupPair32(keyTable, targets[t], first, second, runTotal, longest);
+        }
+    }
+}
+
+// Groups of 16-bit lanes two at a time (an odd last one with a group of no
+// keys), finished sixteen lanes at a time.
+void ScoreGroupPairs16Wide(const KeyData& data, char* const* keyTable,
+                           const SimilarityTarget* targets, int targetCount, Pair16Kernel kernel) {
+    const Group16* groups = data.Groups16();
+    const uint32_t count = data.groupCount16;
+    uint16_t runTotal[32];
+    uint16_t longest[32];
+    for (uint32_t n = 0; n < count; n += 2) {
+        const Group16& first = groups[n];
+        const Group16& second = n + 1 < count ? groups[n + 1] : NoKeys16;
+        for (int t = 0; t < targetCount; ++t) {
+            kernel(first, second, *targets[t].query, runTotal, longest);
+            FinishGroup16(keyTable, targets[t], first, runTotal, longest);
+            if (n + 1 < count)
+                FinishGroup16(keyTable, targets[t], second, runTotal + 16, longest + 16);
+        }
+    }
+}
+
+#ifdef KESTREL_AVX512_KERNELS
+// Groups of 32-bit lanes four at a time; the lanes are finished sixteen at
+// a time as in the AVX2 pass (every processor with AVX-512BW has AVX2).
+void ScoreGroupQuads32Wide(const KeyData& data, char* const* keyTable,
+                           const SimilarityTarget* targets, int targetCount, Quad32Kernel kernel) {
+    const Group32* groups = data.Groups32();
+    const uint32_t count = data.groupCount32;
+    uint16_t runTotal[32];
+    uint16_t longest[32];
+    for (uint32_t n = 0; n < count; n += 4) {
+        const Group32* quad[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            quad[k] = n + k < count ? &groups[n + k] : &NoKeys32;
+        for (int t = 0; t < targetCount; ++t) {
+            kernel(quad, *targets[t].query, runTotal, longest);
+            FinishGroupPair32(keyTable, targets[t], *quad[0], *quad[1], runTotal, longest);
+            if (n + 2 < count)
+                FinishGroupPair32(keyTable, targets[t], *quad[2], *quad[3], runTotal + 16,
+                                  longest + 16);
+        }
+    }
+}
+#endif
+
+} // namespace
+
+void AddGroupScoresSse41(const KeyData& data, char* const* keyTable,
+                         const SimilarityTarget* targets, int targetCount) {
+    AddGroupScoresLaneByLane(data, keyTable, targets, targetCount, ScoreGroup16Sse41,
+                             ScoreGroup32Sse41);
+}
+
+void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
+                        int targetCount) {
+    ScoreGroupPairs16Wide(data, keyTable, targets, targetCount, ScoreGroupPair16Avx2);
+    ScoreGroupPairs32Avx2(data, keyTable, targets, targetCount);
+    AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
+}
+
+#ifdef KESTREL_AVX512_KERNELS
+void AddGroupScoresWide(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
+                        int targetCount, Pair16Kernel pair16, Quad32Kernel quad32) {
+    ScoreGroupPairs16Wide(data, keyTable, targets, targetCount, pair16);
+    ScoreGroupQuads32Wide(data, keyTable, targets, targetCount, quad32);
+    AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
+}
+
+void AddGroupScoresAvx512(const KeyData& data, char* const* keyTable,
+                          const SimilarityTarget* targets, int targetCount) {
+    AddGroupScoresWide(data, keyTable, targets, targetCount, ScoreGroupPair16Avx512,
+                       ScoreGroupQuad32Avx512);
+}
+#endif
+
+#endif
