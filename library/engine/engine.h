@@ -93,7 +93,8 @@ struct MatchFrame {
 // it reads (the candidates, and 2 for the certainty) hold the scores of the
 // quicksort's order, and its entries where the score is positive (entries
 // of score 0 are never reported, and may stand in another order among
-// themselves); the positions after it are left in no particular order.
+// themselves); the positions after it hold no particular entries (the
+// table need not stay a permutation there).
 int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count);
 // The quicksort by score, highest first, whose order of equal scores is the
 // ranking's.  SortByScoreUpTo does the same work as far as positions first

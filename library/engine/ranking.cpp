@@ -103,9 +103,39 @@ void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut
 // next such stop or at the entry exchanged last, whichever comes first.
 // The stops are found in bit masks of the entries' comparisons with the
 // pivot, made before the first exchange: no branch on a score.
+//
+// The pass is worked out before anything moves: while the next left stop
+// lies two or more mask words before the next right stop, the exchange is
+// made and the scans go on, so those stops are counted a word at a time;
+// only near the meeting point are they followed one by one.  The exchanges
+// are then made in one loop without tests.  When the right part starts
+// after keepTo it is never read again, and only the left side of each
+// exchange is written, by the kernel of the instruction set in use.
 constexpr int MaskWords = (KestrelMaxItems + 63) / 64;
 
-void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int& iOut, int& jOut) {
+// Bits set in a word, in plain steps: the baseline processor has no
+// instruction for it, and the library's routine is a call.
+inline int BitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// The word without its `count` lowest (highest) set bits.
+inline uint64_t WithoutLowest(uint64_t bits, int count) {
+    for (; count > 0; --count)
+        bits &= bits - 1;
+    return bits;
+}
+inline uint64_t WithoutHighest(uint64_t bits, int count) {
+    for (; count > 0; --count)
+        bits &= ~(uint64_t{1} << (63 - __builtin_clzll(bits)));
+    return bits;
+}
+
+void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int keepTo, int& iOut,
+                     int& jOut) {
     const int n = last - first + 1;
     ScoreEntry* base = scores + (first - 1);
     uint64_t notAbove[MaskWords];
@@ -113,16 +143,49 @@ void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int
     const int words = (n + 63) / 64;
     ActiveKernels().pivotMasks(base, n, pivot, notAbove, notBelow);
 
+    // The exchanges far from the meeting point, counted: the current word
+    // of each mask and how many of its stops are used.
+    int exchanges = 0;
+    int leftWord = 0, leftUsed = 0, leftCount = BitCount(notAbove[0]);
+    int rightWord = words - 1, rightUsed = 0, rightCount = BitCount(notBelow[words - 1]);
+    int lastLeftWord = -1, lastLeftUsed = 0; // where the last counted exchange's stops lie
+    int lastRightWord = -1, lastRightUsed = 0;
+    for (;;) {
+        while (leftUsed == leftCount && leftWord + 1 < words) {
+            leftCount = BitCount(notAbove[++leftWord]);
+            leftUsed = 0;
+        }
+        while (rightUsed == rightCount && rightWord > 0) {
+            rightCount = BitCount(notBelow[--rightWord]);
+            rightUsed = 0;
+        }
+        if (rightWord < leftWord + 2 || leftUsed == leftCount || rightUsed == rightCount)
+            break;
+        const int m = leftCount - leftUsed < rightCount - rightUsed ? leftCount - leftUsed
+                                                                    : rightCount - rightUsed;
+        leftUsed += m;
+        rightUsed += m;
+        exchanges += m;
+        lastLeftWord = leftWord;
+        lastLeftUsed = leftUsed;
+        lastRightWord = rightWord;
+        lastRightUsed = rightUsed;
+    }
+
     // Offsets from `first`.  The stops not yet used are the bits left in
     // the current word of each mask.
     int i = 0;
     int j = n - 1;
     int lastLeft = -1; // offset of the last exchange's left entry
     int lastRight = n; // and of its right entry
-    int leftWord = 0;
-    uint64_t left = notAbove[0];
-    int rightWord = words - 1;
-    uint64_t right = notBelow[words - 1];
+    if (exchanges > 0) {
+        const uint64_t l = WithoutLowest(notAbove[lastLeftWord], lastLeftUsed - 1);
+        lastLeft = 64 * lastLeftWord + __builtin_ctzll(l);
+        const uint64_t r = WithoutHighest(notBelow[lastRightWord], lastRightUsed - 1);
+        lastRight = 64 * lastRightWord + 63 - __builtin_clzll(r);
+    }
+    uint64_t left = WithoutLowest(notAbove[leftWord], leftUsed);
+    uint64_t right = WithoutHighest(notBelow[rightWord], rightUsed);
     for (;;) {
         while (left == 0 && leftWord + 1 < words)
             left = notAbove[++leftWord];
@@ -135,7 +198,7 @@ void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int
             j = b > lastLeft ? b : lastLeft;
             break;
         }
-        std::swap(base[a], base[b]);
+        ++exchanges;
         left &= left - 1;
         right &= ~(uint64_t{1} << (b & 63));
         lastLeft = a;
@@ -147,6 +210,29 @@ void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int
     }
     iOut = first + i;
     jOut = first + j;
+
+    // Every left stop exchanged lies before every right stop exchanged (or
+    // is the same entry), so the writes of one side never reach the reads
+    // of the other.
+    if (first + i > keepTo) {
+        ActiveKernels().fillLeftStops(base, n, notAbove, notBelow, exchanges);
+        return;
+    }
+    left = notAbove[0];
+    leftWord = 0;
+    right = notBelow[words - 1];
+    rightWord = words - 1;
+    for (int e = 0; e < exchanges; ++e) {
+        while (left == 0)
+            left = notAbove[++leftWord];
+        while (right == 0)
+            right = notBelow[--rightWord];
+        const int a = 64 * leftWord + __builtin_ctzll(left);
+        const int b = 64 * rightWord + 63 - __builtin_clzll(right);
+        std::swap(base[a], base[b]);
+        left &= left - 1;
+        right &= ~(uint64_t{1} << (b & 63));
+    }
 }
 
 // Below this many entries the plain scans cost less than the masks.
@@ -186,16 +272,20 @@ static_assert(KestrelMaxItems <= INT16_MAX, "a position must fit a waiting part"
 // At most min(lastRead, last - 1) - first parts wait at once, which
 // Capacity must hold.  Kept out of its callers, so that only the sorts
 // that need the large stack have it in their frame.
-using Partition = void (*)(ScoreEntry* scores, int first, int last, int& i, int& j);
+//
+// A partition may leave a right part that starts after keepTo unwritten
+// (it is never read again); the ranking lets it (LeaveDropped), the sort
+// of the whole table does not.
+using Partition = void (*)(ScoreEntry* scores, int first, int last, int keepTo, int& i, int& j);
 
-template <int Capacity, Partition partition>
+template <int Capacity, Partition partition, bool LeaveDropped = false>
 __attribute__((noinline)) void SortParts(ScoreEntry* scores, int first, int last, int lastRead) {
     WaitingPart waiting[Capacity];
     int waitingCount = 0;
     for (;;) {
         while (first <= lastRead) {
             int i, j;
-            partition(scores, first, last, i, j);
+            partition(scores, first, last, LeaveDropped ? lastRead : last, i, j);
             const bool right = i < last && i <= lastRead;
             if (first < j) {
                 if (right)
@@ -221,16 +311,16 @@ __attribute__((noinline)) void SortParts(ScoreEntry* scores, int first, int last
 constexpr int FewWaiting = 32;
 static_assert(KestrelMaxResults <= FewWaiting);
 
-void PartitionByScore(ScoreEntry* scores, int first, int last, int& i, int& j) {
+void PartitionByScore(ScoreEntry* scores, int first, int last, int keepTo, int& i, int& j) {
     const int16_t pivot = scores[(first + last) / 2 - 1].score;
     if (last - first + 1 >= MaskedFrom && last - first < KestrelMaxItems &&
         !MostlyPivot(scores, first, last, pivot))
-        MaskedPartition(scores, first, last, pivot, i, j);
+        MaskedPartition(scores, first, last, pivot, keepTo, i, j);
     else
         ScanPartition<ByScore>(scores, first, last, pivot, i, j);
 }
 
-void PartitionByIndex(ScoreEntry* scores, int first, int last, int& i, int& j) {
+void PartitionByIndex(ScoreEntry* scores, int first, int last, int, int& i, int& j) {
     ScanPartition<ByIndex>(scores, first, last, ByIndex(scores[(first + last) / 2 - 1]), i, j);
 }
 
@@ -250,15 +340,6 @@ namespace {
 // counted a word of the mask at a time, and only the positive entries among
 // the exchanged ones are moved: the same positions and scores as the
 // quicksort's pass, the zeros among themselves in some other order.
-// Bits set in a word, in plain steps: the baseline processor has no
-// instruction for it, and the library's routine is a call.
-inline int BitCount(uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555ull;
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
-
 void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int& jOut) {
     const int n = last - first + 1;
     ScoreEntry* base = scores + (first - 1);
@@ -348,11 +429,11 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
 
 // The partition of the ranking when no score is negative: the pass above
 // wherever the pivot is 0.
-void PartitionZerosAlike(ScoreEntry* scores, int first, int last, int& i, int& j) {
+void PartitionZerosAlike(ScoreEntry* scores, int first, int last, int keepTo, int& i, int& j) {
     if (scores[(first + last) / 2 - 1].score == 0 && last - first < KestrelMaxItems)
         ZeroPivotPartition(scores, first, last, i, j);
     else
-        PartitionByScore(scores, first, last, i, j);
+        PartitionByScore(scores, first, last, keepTo, i, j);
 }
 
 } // namespace
@@ -575,9 +656,9 @@ int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, i
         // score 0 lies where does not matter.  lastRead is at most
         // KestrelMaxResults: few parts wait.
         if (noneNegative)
-            SortParts<FewWaiting, PartitionZerosAlike>(scores, 1, count, lastRead);
+            SortParts<FewWaiting, PartitionZerosAlike, true>(scores, 1, count, lastRead);
         else
-            SortByScoreUpTo(scores, 1, count, lastRead);
+            SortParts<FewWaiting, PartitionByScore, true>(scores, 1, count, lastRead);
     }
     best = scores[0].score;
     // A table of one entry has no second score: it counts as not positive.

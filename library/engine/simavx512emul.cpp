@@ -122,7 +122,7 @@ void AddGroupScoresEmulated(const KeyData& data, char* const* keyTable,
 }
 
 const EngineKernels Emulated{InstructionSet::Avx512, "avx512bw-emulated", AddGroupScoresEmulated,
-                             PivotMasksAvx2, FilterMasksAvx2};
+                             PivotMasksAvx2,         FilterMasksAvx2,     FillLeftStopsAvx2};
 
 } // namespace
 

@@ -11,20 +11,22 @@ namespace {
 #if defined(KESTREL_X86_KERNELS) && defined(__SSE2__)
 // SSE2 is part of every x86-64 processor, so the portable set there uses it
 // for the masks.
-const EngineKernels PortableKernels{InstructionSet::Portable, "portable", AddGroupScoresPortable,
-                                    PivotMasksSse2, FilterMasksSse2};
+const EngineKernels PortableKernels{InstructionSet::Portable, "portable",
+                                    AddGroupScoresPortable,   PivotMasksSse2,
+                                    FilterMasksSse2,          FillLeftStopsPortable};
 #else
-const EngineKernels PortableKernels{InstructionSet::Portable, "portable", AddGroupScoresPortable,
-                                    PivotMasksPortable, FilterMasksPortable};
+const EngineKernels PortableKernels{InstructionSet::Portable, "portable",
+                                    AddGroupScoresPortable,   PivotMasksPortable,
+                                    FilterMasksPortable,      FillLeftStopsPortable};
 #endif
 #ifdef KESTREL_X86_KERNELS
-const EngineKernels Sse41Kernels{InstructionSet::Sse41, "sse4.1", AddGroupScoresSse41,
-                                 PivotMasksSse2, FilterMasksSse2};
-const EngineKernels Avx2Kernels{InstructionSet::Avx2, "avx2", AddGroupScoresAvx2, PivotMasksAvx2,
-                                FilterMasksAvx2};
+const EngineKernels Sse41Kernels{InstructionSet::Sse41, "sse4.1",        AddGroupScoresSse41,
+                                 PivotMasksSse2,        FilterMasksSse2, FillLeftStopsPortable};
+const EngineKernels Avx2Kernels{InstructionSet::Avx2, "avx2",          AddGroupScoresAvx2,
+                                PivotMasksAvx2,       FilterMasksAvx2, FillLeftStopsAvx2};
 #ifdef KESTREL_AVX512_KERNELS
-const EngineKernels Avx512Kernels{InstructionSet::Avx512, "avx512bw", AddGroupScoresAvx512,
-                                  PivotMasksAvx2, FilterMasksAvx2};
+const EngineKernels Avx512Kernels{InstructionSet::Avx512, "avx512bw",      AddGroupScoresAvx512,
+                                  PivotMasksAvx2,         FilterMasksAvx2, FillLeftStopsAvx2};
 #endif
 #endif
 

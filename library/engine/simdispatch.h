@@ -38,6 +38,13 @@ struct EngineKernels {
     // For the word pass: bit b of mayHold[b / 64] for each of the n filters
     // that may hold the piece (MayHold).
     void (*filterMasks)(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
+    // The left side of a partition's first `exchanges` exchanges, whose
+    // right part is not read again: the k-th stop of notAbove from the left
+    // takes the entry at the k-th stop of notBelow from the right; the
+    // right stops keep their entries.  Every left stop exchanged lies
+    // before every right stop exchanged, or is the same entry.
+    void (*fillLeftStops)(ScoreEntry* entries, int n, const uint64_t* notAbove,
+                          const uint64_t* notBelow, int exchanges);
 };
 
 // The table in use: the forced set's, else the best the processor has.

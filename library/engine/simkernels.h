@@ -123,6 +123,8 @@ void AddGroupScoresPortable(const KeyData& data, char* const* keyTable,
 void PivotMasksPortable(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                         uint64_t* notBelow);
 void FilterMasksPortable(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
+void FillLeftStopsPortable(ScoreEntry* entries, int n, const uint64_t* notAbove,
+                           const uint64_t* notBelow, int exchanges);
 
 #ifdef KESTREL_X86_KERNELS
 // Two groups of 16-bit lanes at once (lanes 0-15 of the results are the
@@ -138,6 +140,8 @@ void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const Simila
 void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                     uint64_t* notBelow);
 void FilterMasksAvx2(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
+void FillLeftStopsAvx2(ScoreEntry* entries, int n, const uint64_t* notAbove,
+                       const uint64_t* notBelow, int exchanges);
 // SSE2, which every x86-64 processor has: the mask kernels of the portable
 // and SSE4.1 sets there.
 void PivotMasksSse2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,

@@ -504,34 +504,39 @@ TEST(Differential, RankResultsForEveryMaxChoices) {
 
     std::vector<int> sizes = TableSizes(rng);
     sizes.resize(45 + 40); // the small tables and a share of the large
+    const std::vector<Variant> variants = FastVariants();
+    PathGuard guard;
     for (int size : sizes) {
         const std::vector<ScoreEntry> table = TieTable(rng, size);
         for (int16_t maxChoices = -1; maxChoices <= 25; ++maxChoices) {
-            std::vector<ScoreEntry> fast = table;
-            std::vector<plain::ScoreEntry> ref = AsPlain(table);
-            for (ScoreEntry& e : fast)
-                e.itemIndex = 0; // as the word pass leaves the table
-            for (plain::ScoreEntry& e : ref)
-                e.itemIndex = 0;
-            MatchOutcome fastOutcome{};
-            MatchState plainState{};
-            plainState.count = static_cast<int16_t>(size);
-            plainState.maxChoices = maxChoices;
-            const int16_t fastBest = RankResults(fastOutcome, maxChoices, fast.data(), size);
-            const int16_t plainBest = plain::RankResults(plainState, items.data(), ref.data());
+            for (const Variant& v : variants) {
+                Use(v);
+                std::vector<ScoreEntry> fast = table;
+                std::vector<plain::ScoreEntry> ref = AsPlain(table);
+                for (ScoreEntry& e : fast)
+                    e.itemIndex = 0; // as the word pass leaves the table
+                for (plain::ScoreEntry& e : ref)
+                    e.itemIndex = 0;
+                MatchOutcome fastOutcome{};
+                MatchState plainState{};
+                plainState.count = static_cast<int16_t>(size);
+                plainState.maxChoices = maxChoices;
+                const int16_t fastBest = RankResults(fastOutcome, maxChoices, fast.data(), size);
+                const int16_t plainBest = plain::RankResults(plainState, items.data(), ref.data());
 
-            const std::string where =
-                "size " + std::to_string(size) + ", maxChoices " + std::to_string(maxChoices);
-            EXPECT_EQ(fastBest, plainBest) << where;
-            Outcome fastRead = Read(fastOutcome, items.data());
-            fastRead.written.clear(); // the ranking alone writes nothing
-            EXPECT_EQ(fastRead, Read(plainState)) << where;
-            // Positions that the ranking reads; a table without a positive
-            // score stays as it was numbered.
-            const int limit = std::min<int>(maxChoices, KestrelMaxResults);
-            const int read = plainBest > 0 ? std::min(size, std::max(2, limit)) : size;
-            EXPECT_TRUE(SameRanking(fast, ref, read)) << where;
-            plain::ClearResults(plainState);
+                const std::string where = std::string(v.name) + ", size " + std::to_string(size) +
+                                          ", maxChoices " + std::to_string(maxChoices);
+                EXPECT_EQ(fastBest, plainBest) << where;
+                Outcome fastRead = Read(fastOutcome, items.data());
+                fastRead.written.clear(); // the ranking alone writes nothing
+                EXPECT_EQ(fastRead, Read(plainState)) << where;
+                // Positions that the ranking reads; a table without a positive
+                // score stays as it was numbered.
+                const int limit = std::min<int>(maxChoices, KestrelMaxResults);
+                const int read = plainBest > 0 ? std::min(size, std::max(2, limit)) : size;
+                EXPECT_TRUE(SameRanking(fast, ref, read)) << where;
+                plain::ClearResults(plainState);
+            }
         }
     }
     EXPECT_TRUE(check.Clean());
