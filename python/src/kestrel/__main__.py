@@ -46,19 +46,19 @@ def main(argv: Optional[List[str]] = None) -> int:
         else:
             with open(arguments.queries, "rb") as stream:
                 queries = _lines(stream)
-        asked = [q for q in queries if q.strip(b" ")]
-        answers = iter(match_list.match_many(asked, threads=arguments.threads, trim=arguments.trim))
+        # None for every query the library finds nothing to match in.
+        answers, _ = match_list._answers(queries, arguments.threads, arguments.trim)
     except (OSError, ValueError) as error:
         print(f"python -m kestrel: {error}", file=sys.stderr)
         return 1
     out = sys.stdout.buffer
-    for query in queries:
+    for query, answer in zip(queries, answers):
         fields = [_field(query)]
-        if query.strip(b" "):
-            match = next(answers)
-            fields += [str(match.certainty).encode()] + [_field(c) for c in match.candidates]
-        else:
+        if answer is None:
             fields.append(b"0")
+        else:
+            certainty, candidates, _positions = answer
+            fields += [str(certainty).encode()] + [_field(c) for c in candidates]
         out.write(b"\t".join(fields) + b"\n")
     out.flush()
     return 0
