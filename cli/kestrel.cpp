@@ -68,8 +68,12 @@ bool OpenQueries(const std::string& name, int& fd, int64_t& size, std::string& e
         return false;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+    if (fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
         return false;
     }
     size = -1;
