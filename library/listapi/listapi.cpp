@@ -77,11 +77,10 @@ EngineKeys KeysOf(const KestrelList& list) {
     return EngineKeys{list.count, list.keyTable, list.keyData};
 }
 
-// Makes the scratch memory of a match and seals the list if it is still
-// open, in that order, so that running out of memory leaves an open list
-// open.  A list without names has nothing to match.
-// Seals the list and allocates the scratch of one match (a score table),
-// or of a batch (MatchQueriesScratchBytes).
+// Makes the scratch memory of one match (a score table) or of a batch
+// (MatchQueriesScratchBytes), then seals the list if it is still open, in
+// that order, so that running out of memory leaves an open list open.  A
+// list without names has nothing to match.
 int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch, bool batch = false) {
     scratch = nullptr;
     if (list == nullptr || list->count == 0)

@@ -12,7 +12,8 @@
 #include "globalmem.h"
 #include "kestrel.h"
 
-// The tail of MatchList that the matching engine works on.
+// A list's match settings and the copies of its last match's candidates,
+// which PERFORMMATCH hands out (the plain reference engine matches into it).
 struct MatchState {
     int16_t count;                    // copy of itemCount
     int16_t maxChoices;               // most candidates the caller wants
