@@ -138,9 +138,5 @@ void AddGroupScoresLaneByLane(const KeyData& data, char* const* keyTable,
 
 void AddGroupScoresPortable(const KeyData& data, char* const* keyTable,
                             const SimilarityTarget* targets, int targetCount) {
-    ScoreGroups(keyTable, targets, targetCount, data.Groups16(), data.groupCount16, Group16Shortest,
-                Portable16);
-    ScoreGroups(keyTable, targets, targetCount, data.Groups32(), data.groupCount32, Group32Shortest,
-                Portable32);
-    AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
+    AddGroupScoresLaneByLane(data, keyTable, targets, targetCount, Portable16, Portable32);
 }
