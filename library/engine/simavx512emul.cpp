@@ -121,8 +121,8 @@ void AddGroupScoresEmulated(const KeyData& data, char* const* keyTable,
     AddGroupScoresWide(data, keyTable, targets, targetCount, Pair16, Quad32);
 }
 
-const EngineKernels Emulated{InstructionSet::Avx512, "avx512bw-emulated", AddGroupScoresEmulated,
-                             PivotMasksAvx2,         FilterMasksAvx2,     FillLeftStopsAvx2};
+const EngineKernels Emulated{AddGroupScoresEmulated, PivotMasksAvx2, FilterMasksAvx2,
+                             FillLeftStopsAvx2};
 
 } // namespace
 

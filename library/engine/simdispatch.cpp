@@ -11,22 +11,20 @@ namespace {
 #if defined(KESTREL_X86_KERNELS) && defined(__SSE2__)
 // SSE2 is part of every x86-64 processor, so the portable set there uses it
 // for the masks.
-const EngineKernels PortableKernels{InstructionSet::Portable, "portable",
-                                    AddGroupScoresPortable,   PivotMasksSse2,
-                                    FilterMasksSse2,          FillLeftStopsPortable};
+const EngineKernels PortableKernels{AddGroupScoresPortable, PivotMasksSse2, FilterMasksSse2,
+                                    FillLeftStopsPortable};
 #else
-const EngineKernels PortableKernels{InstructionSet::Portable, "portable",
-                                    AddGroupScoresPortable,   PivotMasksPortable,
-                                    FilterMasksPortable,      FillLeftStopsPortable};
+const EngineKernels PortableKernels{AddGroupScoresPortable, PivotMasksPortable, FilterMasksPortable,
+                                    FillLeftStopsPortable};
 #endif
 #ifdef KESTREL_X86_KERNELS
-const EngineKernels Sse41Kernels{InstructionSet::Sse41, "sse4.1",        AddGroupScoresSse41,
-                                 PivotMasksSse2,        FilterMasksSse2, FillLeftStopsPortable};
-const EngineKernels Avx2Kernels{InstructionSet::Avx2, "avx2",          AddGroupScoresAvx2,
-                                PivotMasksAvx2,       FilterMasksAvx2, FillLeftStopsAvx2};
+const EngineKernels Sse41Kernels{AddGroupScoresSse41, PivotMasksSse2, FilterMasksSse2,
+                                 FillLeftStopsPortable};
+const EngineKernels Avx2Kernels{AddGroupScoresAvx2, PivotMasksAvx2, FilterMasksAvx2,
+                                FillLeftStopsAvx2};
 #ifdef KESTREL_AVX512_KERNELS
-const EngineKernels Avx512Kernels{InstructionSet::Avx512, "avx512bw",      AddGroupScoresAvx512,
-                                  PivotMasksAvx2,         FilterMasksAvx2, FillLeftStopsAvx2};
+const EngineKernels Avx512Kernels{AddGroupScoresAvx512, PivotMasksAvx2, FilterMasksAvx2,
+                                  FillLeftStopsAvx2};
 #endif
 #endif
 
@@ -100,22 +98,6 @@ bool ForceInstructionSet(InstructionSet set) {
     Active().store(set == InstructionSet::Automatic ? Best() : TableOf(set),
                    std::memory_order_relaxed);
     return true;
-}
-
-const char* InstructionSetName(InstructionSet set) {
-    switch (set) {
-    case InstructionSet::Automatic:
-        return "automatic";
-    case InstructionSet::Portable:
-        return "portable";
-    case InstructionSet::Sse41:
-        return "sse4.1";
-    case InstructionSet::Avx2:
-        return "avx2";
-    case InstructionSet::Avx512:
-        return "avx512bw";
-    }
-    return "?";
 }
 
 #ifdef KESTREL_TEST_BUILD

@@ -23,8 +23,6 @@ struct SimilarityTarget {
 };
 
 struct EngineKernels {
-    InstructionSet set;
-    const char* name;
     // Adds the similarity score of every key in the lane groups to each
     // target's table.  A group is scored for every target in turn while
     // it is in the cache.
@@ -56,7 +54,6 @@ bool InstructionSetAvailable(InstructionSet set);
 // to the processor's best.  A set that is not available is refused:
 // answers false and changes nothing.
 bool ForceInstructionSet(InstructionSet set);
-const char* InstructionSetName(InstructionSet set);
 
 #ifdef KESTREL_TEST_BUILD
 // The AVX-512 kernels' steps on plain arrays, finished in AVX2, so that the
