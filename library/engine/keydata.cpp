@@ -22,6 +22,45 @@ const unsigned char* BytesOf(const char* key) {
     return reinterpret_cast<const unsigned char*>(key == nullptr ? "" : key);
 }
 
+size_t PrefixIndexBytes(int entries) {
+    return sizeof(PrefixIndex) + sizeof(uint32_t) * static_cast<size_t>(entries);
+}
+
+// Building an index: each key's entry is put at the end of the unsorted
+// ones, and its bucket counted in first[bucket + 1]; then the entries are
+// moved into their buckets in place.
+void AddPrefixEntry(PrefixIndex& index, uint32_t* entries, int& added, const unsigned char* piece,
+                    int length, int laneOrder) {
+    const uint16_t gram = GramIndex(piece, length < 3 ? length : 3);
+    entries[added++] = static_cast<uint32_t>(gram) << 16 | static_cast<uint32_t>(laneOrder);
+    ++index.first[(gram >> PrefixIndex::BucketShift) + 1];
+}
+
+int BucketOf(uint32_t entry) {
+    return static_cast<int>(entry >> (16 + PrefixIndex::BucketShift));
+}
+
+void SortPrefixIndex(PrefixIndex& index, uint32_t* entries) {
+    for (int b = 0; b < PrefixIndex::Buckets; ++b)
+        index.first[b + 1] = static_cast<uint16_t>(index.first[b + 1] + index.first[b]);
+    // Every entry is moved at most once, straight into the next free place
+    // of its own bucket.
+    uint16_t next[PrefixIndex::Buckets];
+    std::memcpy(next, index.first, sizeof next);
+    for (int b = 0; b < PrefixIndex::Buckets; ++b) {
+        while (next[b] < index.first[b + 1]) {
+            const uint32_t entry = entries[next[b]];
+            const int home = BucketOf(entry);
+            if (home == b) {
+                ++next[b];
+                continue;
+            }
+            entries[next[b]] = entries[next[home]];
+            entries[next[home]++] = entry;
+        }
+    }
+}
+
 uint32_t GroupsFor(int keys, int lanes) {
     return static_cast<uint32_t>((keys + lanes - 1) / lanes);
 }
@@ -34,14 +73,11 @@ KeyData Plan(char* const* keys, int count) {
         const int length = LengthOf(keys[i]);
         if (length == 0)
             continue;
-        if (length <= Group16::MaxLength)
-            ++kinds[0];
-        else if (length <= Group32::MaxLength)
-            ++kinds[1];
-        else if (length <= Group64::MaxLength)
-            ++kinds[2];
-        else
+        if (length > Group64::MaxLength) {
             ++longKeys;
+            continue;
+        }
+        ++kinds[length <= Group16::MaxLength ? 0 : length <= Group32::MaxLength ? 1 : 2];
     }
     uint32_t slots = 16;
     while (slots < 2u * static_cast<uint32_t>(count))
@@ -67,6 +103,11 @@ KeyData Plan(char* const* keys, int count) {
     d.longKeyCount = static_cast<uint32_t>(longKeys);
     place(d.longKeys, sizeof(uint16_t) * static_cast<size_t>(longKeys));
     place(d.laneSlots, sizeof(uint16_t) * static_cast<size_t>(count));
+    d.laneOrder32 = static_cast<uint32_t>(kinds[0]);
+    d.laneOrder64 = static_cast<uint32_t>(kinds[0] + kinds[1]);
+    // Every key of a lane group has a head piece, and most a rest piece.
+    place(d.headIndex, PrefixIndexBytes(kinds[0] + kinds[1] + kinds[2]));
+    place(d.restIndex, PrefixIndexBytes(kinds[0] + kinds[1] + kinds[2]));
     d.bytes = static_cast<uint32_t>(at);
     return d;
 }
@@ -109,10 +150,6 @@ void PlaceInLane(Group& group, int lane, int item, const unsigned char* key, int
     group.lengthIndex[lane] = static_cast<uint8_t>(length - shortest);
     group.firstBlank[lane] = static_cast<uint8_t>(firstBlank);
     group.firstChar[lane] = key[0];
-    group.headGram[lane] = GramIndex(key, length < 3 ? length : 3);
-    const int restLength = firstBlank > 0 ? length - firstBlank : 0;
-    group.restGram[lane] =
-        restLength > 0 ? GramIndex(key + firstBlank, restLength < 3 ? restLength : 3) : 0;
 }
 
 } // namespace
@@ -211,6 +248,11 @@ void FillKeyTable(void* block, char* const* keys, int count) {
     };
     int placed[3] = {0, 0, 0};
     int longPlaced = 0;
+    auto& head = *reinterpret_cast<PrefixIndex*>(base + plan.headIndex);
+    auto& rest = *reinterpret_cast<PrefixIndex*>(base + plan.restIndex);
+    auto* headEntries = const_cast<uint32_t*>(head.Entries());
+    auto* restEntries = const_cast<uint32_t*>(rest.Entries());
+    int heads = 0, rests = 0;
 
     for (int i = 0; i < count; ++i) {
         const unsigned char* key = BytesOf(keys[i]);
@@ -234,6 +276,19 @@ void FillKeyTable(void* block, char* const* keys, int count) {
 
         if (length == 0)
             continue;
+        if (length <= Group64::MaxLength) {
+            // Lane order follows item order within each kind.
+            const int kind = length <= Group16::MaxLength   ? 0
+                             : length <= Group32::MaxLength ? 1
+                                                            : 2;
+            const int order = placed[kind] + static_cast<int>(kind == 0   ? 0
+                                                              : kind == 1 ? plan.laneOrder32
+                                                                          : plan.laneOrder64);
+            AddPrefixEntry(head, headEntries, heads, key, length, order);
+            const int blank = shapes[i].firstBlank;
+            if (blank > 0 && blank < length)
+                AddPrefixEntry(rest, restEntries, rests, key + blank, length - blank, order);
+        }
         if (length <= Group16::MaxLength) {
             PlaceInLane(groups16[placed[0] / 16], placed[0] % 16, item, key, length,
                         shapes[i].firstBlank, Group16Shortest);
@@ -250,6 +305,9 @@ void FillKeyTable(void* block, char* const* keys, int count) {
             longKeys[longPlaced++] = static_cast<uint16_t>(item);
         }
     }
+
+    SortPrefixIndex(head, headEntries);
+    SortPrefixIndex(rest, restEntries);
 }
 
 int FindExactKey(const KeyData& data, char* const* keyTable, const unsigned char* text,

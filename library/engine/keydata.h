@@ -52,10 +52,6 @@ template <typename Mask, int Lanes> struct LaneGroup {
     uint8_t lengthIndex[Lanes]; // key length less the shortest length of its kind
     uint8_t firstBlank[Lanes];  // position of the key's first space, 0 when none
     uint8_t firstChar[Lanes];
-    // Filter indices (GramIndex) of the key's first three bytes and of the
-    // three after its first space, fewer where the key ends first.
-    uint16_t headGram[Lanes];
-    uint16_t restGram[Lanes];
 };
 
 using Group16 = LaneGroup<uint16_t, 16>; // keys of 1 to 16 characters
@@ -65,6 +61,23 @@ using Group64 = LaneGroup<uint64_t, 4>;  // 33 to 64; longer keys are scored one
 constexpr int Group16Shortest = 1;
 constexpr int Group32Shortest = Group16::MaxLength + 1;
 constexpr int Group64Shortest = Group32::MaxLength + 1;
+
+// The keys of the lane groups by one of their prefix pieces: the first
+// three bytes of the key (head) or the three after its first space, where
+// something follows it (rest); fewer where the key ends first.  A key earns
+// a prefix bonus only where its piece starts the query or one of its words,
+// so a query looks up its own few pieces here instead of testing every key.
+// Entries are GramIndex << 16 | lane order, in buckets of the index's top
+// bits: bucket b holds entries first[b] to first[b+1]-1, which follow the
+// record.
+struct PrefixIndex {
+    static constexpr int BucketShift = 4;
+    static constexpr int Buckets = 65536 >> BucketShift;
+    uint16_t first[Buckets + 2]; // the last one pads the entries to 4 bytes
+
+    const uint32_t* Entries() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+};
+static_assert(sizeof(PrefixIndex) % alignof(uint32_t) == 0);
 
 struct KeyData {
     uint32_t count;
@@ -76,6 +89,12 @@ struct KeyData {
     uint32_t groups64, groupCount64;
     uint32_t longKeys, longKeyCount; // uint16_t item numbers of keys of 65 or more
     uint32_t laneSlots;              // LaneSlot per key
+    // Lane order numbers the keys of the lane groups one after another:
+    // those of 16-bit lanes from 0, then those of 32-bit and of 64-bit
+    // lanes from these.
+    uint32_t laneOrder32, laneOrder64;
+    // The keys whose prefix tests may earn, by piece (PrefixIndex).
+    uint32_t headIndex, restIndex;
 
     template <typename T> const T* At(uint32_t offset) const {
         return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(this) + offset);
@@ -86,6 +105,8 @@ struct KeyData {
     const Group32* Groups32() const { return At<Group32>(groups32); }
     const Group64* Groups64() const { return At<Group64>(groups64); }
     const uint16_t* LongKeys() const { return At<uint16_t>(longKeys); }
+    const PrefixIndex& HeadIndex() const { return *At<PrefixIndex>(headIndex); }
+    const PrefixIndex& RestIndex() const { return *At<PrefixIndex>(restIndex); }
     const uint16_t* LaneSlots() const { return At<uint16_t>(laneSlots); }
 };
 
@@ -94,6 +115,21 @@ struct KeyData {
 // group number * lanes + lane below (fewer than 16384: MaxItems is 16000).
 enum : uint16_t { LaneSlotNone = 0, LaneSlot16 = 1, LaneSlot32 = 2, LaneSlot64 = 3 };
 constexpr int LaneSlotShift = 14;
+
+// A key's number in lane order (KeyData), or -1 for a key in no group.
+inline int LaneOrderOf(const KeyData& data, uint16_t slot) {
+    const int at = slot & ((1 << LaneSlotShift) - 1);
+    switch (slot >> LaneSlotShift) {
+    case LaneSlot16:
+        return at;
+    case LaneSlot32:
+        return static_cast<int>(data.laneOrder32) + at;
+    case LaneSlot64:
+        return static_cast<int>(data.laneOrder64) + at;
+    default:
+        return -1;
+    }
+}
 
 namespace keydata_detail {
 template <typename Group>

@@ -28,6 +28,7 @@ void AddSimilarityScoresMany(MatchFrame* const* frames, int count, SimilarityQue
         const int tile = count - done < MatchTile ? count - done : MatchTile;
         for (int t = 0; t < tile; ++t) {
             PrepareSimilarityQuery(prepared[done + t], frames[done + t]->queryText);
+            MarkPrefixCandidates(prepared[done + t], data);
             targets[t] = SimilarityTarget{&prepared[done + t], frames[done + t]->scores};
         }
         ActiveKernels().addGroupScores(data, first.keyTable, targets, tile);

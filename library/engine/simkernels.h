@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "kestrel.h"
 #include "keydata.h"
 #include "nametext.h"
 
@@ -51,21 +53,32 @@ struct SimilarityQuery {
     // What the length adjustment takes off a key of each length.
     uint8_t cut[MaxText + 1];
     // The GramIndex of every piece of 1 to 3 bytes that starts the query or
-    // follows one of its blanks.  A prefix earns only where its first
-    // occurrence starts so; a key whose piece is not marked earns nothing.
-    uint64_t gramBits[65536 / 64];
-
-    // The same marks as a list while they are few (a query of a few
-    // words), -1 when there are more: comparing with each costs less than
-    // fetching bits of the filter for many lanes at once.
-    static constexpr int MaxListedGrams = 16;
-    int listedGrams;
-    uint16_t gramList[MaxListedGrams];
-
-    bool Seen(uint16_t gram) const { return (gramBits[gram >> 6] >> (gram & 63) & 1) != 0; }
+    // follows one of its blanks (some perhaps twice).  A prefix earns only
+    // where its first occurrence starts so; a key whose piece is none of
+    // these earns nothing.
+    int gramCount;
+    uint16_t grams[3 * MaxText];
+    // By lane order, the keys whose head or rest piece is one of these
+    // (MarkPrefixCandidates): the only keys whose prefix tests can earn.
+    static constexpr int LaneWords = KestrelMaxItems / 64 + 2;
+    uint64_t headLanes[LaneWords];
+    uint64_t restLanes[LaneWords];
 };
 
 void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query);
+// Marks the prefix candidates of a prepared query among the keys.
+void MarkPrefixCandidates(SimilarityQuery& q, const KeyData& data);
+
+inline bool Marked(const uint64_t* marks, int laneOrder) {
+    return (marks[laneOrder / 64] >> (laneOrder % 64) & 1) != 0;
+}
+// The marks of sixteen keys from lane order `first` on (bit n for key
+// first + n); first + 16 may run up to KestrelMaxItems + 32.
+inline uint32_t LaneMarks(const uint64_t* marks, int first) {
+    uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(marks) + first / 8, sizeof word);
+    return static_cast<uint32_t>(word >> (first % 8)) & 0xFFFFu;
+}
 
 // The score of one key worked out from its text alone.
 uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, int length,
@@ -94,14 +107,11 @@ struct LaneHalf {
     const uint8_t* lengthIndex;
     const uint8_t* firstBlank;
     const uint8_t* firstChar;
-    const uint16_t* headGram;
-    const uint16_t* restGram;
     int shortest; // key length of lengthIndex 0
 };
 
 template <typename Group> LaneHalf HalfOf(const Group& g, int first, int shortest) {
-    return LaneHalf{g.lengthIndex + first, g.firstBlank + first, g.firstChar + first,
-                    g.headGram + first,    g.restGram + first,   shortest};
+    return LaneHalf{g.lengthIndex + first, g.firstBlank + first, g.firstChar + first, shortest};
 }
 
 // Kernels of one group: per lane, the run total and the longest run.
@@ -166,14 +176,21 @@ void AddGroupScoresWide(const KeyData& data, char* const* keyTable, const Simila
 
 // The finishing steps of sixteen lanes (eight of each half), in two parts:
 // the first adds the first-letter bonus to the run totals and answers the
-// lanes whose first prefix test passed the piece filter (bit n for lane n),
-// and in `restLanes` those whose second did; the caller adds their prefix
-// points.  The second applies the cap and the length adjustment in place.
+// lanes whose longest run is above 2 (bit n for lane n), whose prefix tests
+// the caller makes where the keys are candidates.  The second applies the
+// cap and the length adjustment in place.
 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
-                         const uint16_t* runTotal, const uint16_t* longestRun, uint16_t* score,
-                         uint32_t* restLanes);
+                         const uint16_t* runTotal, const uint16_t* longestRun, uint16_t* score);
 void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
                       uint16_t* score);
+// The finished scores of the lane groups of 16-bit and 32-bit lanes go
+// into the table in lane order, in the item number halves of its entries
+// (which the ranking numbers afresh): stores side by side, where adding
+// each key's score to its own entry is a scattered write per key.  One pass
+// in item order then adds them to the scores.  StoreLaneScoresAvx2 puts
+// sixteen keys' scores from lane order `first` on.
+void StoreLaneScoresAvx2(ScoreEntry* scores, int first, const uint16_t* score);
+void AddLaneScoresAvx2(const KeyData& data, ScoreEntry* scores, int count);
 
 // Kernels: per lane of the group, the run total and the longest run.  The
 // pair kernel scores two groups of 32-bit lanes at once (lanes 0-7 of the

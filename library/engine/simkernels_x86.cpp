@@ -15,6 +15,7 @@
 // together.
 #include <cstddef>
 
+#include "engine.h"
 #include "simkernels.h"
 
 #ifdef KESTREL_X86_KERNELS
@@ -152,36 +153,6 @@ KESTREL_AVX2 inline __m256i Lengths16(const LaneHalf& low, const LaneHalf& high)
     return _mm256_add_epi16(Bytes16(low.lengthIndex, high.lengthIndex), shortest);
 }
 
-// Whether the query holds the piece of each of eight grams: one bit of the
-// query's filter per lane, fetched eight at a time.
-KESTREL_AVX2 inline __m256i Seen8(const SimilarityQuery& q, const uint16_t* grams) {
-    const __m256i gram =
-        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grams)));
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(q.gramBits),
-                                                 _mm256_srli_epi32(gram, 5), 4);
-    return _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(gram, _mm256_set1_epi32(31))),
-                            _mm256_set1_epi32(1));
-}
-
-// The same for sixteen lanes, as all ones or zero per 16-bit lane.
-KESTREL_AVX2 inline __m256i Seen16(const SimilarityQuery& q, const uint16_t* low,
-                                   const uint16_t* high) {
-    if (q.listedGrams >= 0) {
-        const __m256i grams =
-            _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
-        __m256i seen = _mm256_setzero_si256();
-        for (int n = 0; n < q.listedGrams; ++n)
-            seen = _mm256_or_si256(
-                seen,
-                _mm256_cmpeq_epi16(grams, _mm256_set1_epi16(static_cast<int16_t>(q.gramList[n]))));
-        return seen;
-    }
-    const __m256i packed =
-        _mm256_permute4x64_epi64(_mm256_packs_epi32(Seen8(q, low), Seen8(q, high)), 0xD8);
-    return _mm256_cmpeq_epi16(packed, _mm256_set1_epi16(1));
-}
-
 // Bit n for every 16-bit lane n that is all ones.
 KESTREL_AVX2 inline uint32_t LaneBits(__m256i lanes) {
     const auto bytes = static_cast<uint32_t>(
@@ -193,8 +164,7 @@ KESTREL_AVX2 inline uint32_t LaneBits(__m256i lanes) {
 
 KESTREL_AVX2 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low,
                                       const LaneHalf& high, const uint16_t* runTotal,
-                                      const uint16_t* longestRun, uint16_t* score,
-                                      uint32_t* restLanes) {
+                                      const uint16_t* longestRun, uint16_t* score) {
     const __m256i bonus = _mm256_cmpgt_epi16(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(longestRun)), _mm256_set1_epi16(2));
     const __m256i sameFirst =
@@ -203,16 +173,50 @@ KESTREL_AVX2 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& 
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runTotal)),
         _mm256_and_si256(_mm256_and_si256(bonus, sameFirst), _mm256_set1_epi16(40)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(score), total);
+    return LaneBits(bonus);
+}
 
-    // A rest piece exists when the key has a first space before its end.
-    const __m256i blank = Bytes16(low.firstBlank, high.firstBlank);
-    const __m256i hasRest = _mm256_andnot_si256(_mm256_cmpeq_epi16(blank, _mm256_setzero_si256()),
-                                                _mm256_cmpgt_epi16(Lengths16(low, high), blank));
-    const __m256i head = _mm256_and_si256(bonus, Seen16(q, low.headGram, high.headGram));
-    const __m256i rest =
-        _mm256_and_si256(bonus, _mm256_and_si256(hasRest, Seen16(q, low.restGram, high.restGram)));
-    *restLanes = LaneBits(rest);
-    return LaneBits(head);
+KESTREL_AVX2 void StoreLaneScoresAvx2(ScoreEntry* scores, int first, const uint16_t* score) {
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
+    for (int half = 0; half < 2; ++half) {
+        auto* at = reinterpret_cast<__m256i*>(scores + first + 8 * half);
+        const __m256i wide = _mm256_cvtepu16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(score + 8 * half)));
+        _mm256_storeu_si256(at, _mm256_blend_epi16(_mm256_loadu_si256(at), wide, 0x55));
+    }
+}
+
+KESTREL_AVX2 void AddLaneScoresAvx2(const KeyData& data, ScoreEntry* scores, int count) {
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
+    const uint16_t* slots = data.LaneSlots();
+    // By the kind of a key's lane slot: where its kind starts in lane
+    // order, and whether its score is there (keys in no group, and keys of
+    // 64-bit lanes, are added to the table directly).
+    const __m256i start =
+        _mm256_setr_epi32(0, 0, static_cast<int>(data.laneOrder32), 0, 0, 0, 0, 0);
+    const __m256i kept = _mm256_setr_epi32(0, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0);
+    const auto* table = reinterpret_cast<const int*>(scores);
+    int p = 0;
+    for (; p + 8 <= count; p += 8) {
+        const __m256i slot =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + p)));
+        const __m256i kind = _mm256_srli_epi32(slot, LaneSlotShift);
+        const __m256i order =
+            _mm256_add_epi32(_mm256_permutevar8x32_epi32(start, kind),
+                             _mm256_and_si256(slot, _mm256_set1_epi32((1 << LaneSlotShift) - 1)));
+        const __m256i score = _mm256_and_si256(_mm256_i32gather_epi32(table, order, 4),
+                                               _mm256_permutevar8x32_epi32(kept, kind));
+        auto* at = reinterpret_cast<__m256i*>(scores + p);
+        _mm256_storeu_si256(at,
+                            _mm256_add_epi32(_mm256_loadu_si256(at), _mm256_slli_epi32(score, 16)));
+    }
+    for (; p < count; ++p) {
+        const int kind = slots[p] >> LaneSlotShift;
+        if (kind != LaneSlot16 && kind != LaneSlot32)
+            continue;
+        const int order = LaneOrderOf(data, slots[p]);
+        scores[p].score = static_cast<int16_t>(scores[p].score + scores[order].itemIndex);
+    }
 }
 
 KESTREL_AVX2 void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low,

@@ -78,7 +78,7 @@ void Portable64(const Group64& g, const SimilarityQuery& q, uint16_t* runTotal,
 // three bytes start no word of the query, and then the key is not read.
 template <typename Group>
 void FinishLanes(char* const* keyTable, const SimilarityTarget& t, const Group& g, int shortest,
-                 const uint16_t* runTotal, const uint16_t* longest) {
+                 int laneOrder, const uint16_t* runTotal, const uint16_t* longest) {
     constexpr int Lanes = sizeof g.item / sizeof g.item[0];
     const SimilarityQuery& q = *t.query;
     // Written without branches on the scores, which no predictor guesses.
@@ -91,8 +91,8 @@ void FinishLanes(char* const* keyTable, const SimilarityTarget& t, const Group& 
         const unsigned bonus = run > 2 ? 1u : 0u;
         unsigned score = runTotal[lane] + (bonus & (q.text[0] == g.firstChar[lane])) * 40;
         const int blank = g.firstBlank[lane];
-        const bool head = (bonus & q.Seen(g.headGram[lane])) != 0;
-        const bool rest = (bonus & (blank > 0) & (blank < length) & q.Seen(g.restGram[lane])) != 0;
+        const bool head = bonus != 0 && Marked(q.headLanes, laneOrder + lane);
+        const bool rest = bonus != 0 && Marked(q.restLanes, laneOrder + lane);
         if (head | rest) [[unlikely]]
             score +=
                 FilteredPrefixPoints(q, reinterpret_cast<const unsigned char*>(keyTable[item - 1]),
@@ -106,14 +106,16 @@ void FinishLanes(char* const* keyTable, const SimilarityTarget& t, const Group& 
 // cache.
 template <typename Group, typename Kernel>
 void ScoreGroups(char* const* keyTable, const SimilarityTarget* targets, int targetCount,
-                 const Group* groups, uint32_t groupCount, int shortest, Kernel kernel) {
+                 const Group* groups, uint32_t groupCount, int shortest, uint32_t laneOrder,
+                 Kernel kernel) {
     constexpr int Lanes = sizeof groups[0].item / sizeof groups[0].item[0];
     uint16_t runTotal[Lanes];
     uint16_t longest[Lanes];
     for (uint32_t n = 0; n < groupCount; ++n) {
         for (int t = 0; t < targetCount; ++t) {
             kernel(groups[n], *targets[t].query, runTotal, longest);
-            FinishLanes(keyTable, targets[t], groups[n], shortest, runTotal, longest);
+            FinishLanes(keyTable, targets[t], groups[n], shortest,
+                        static_cast<int>(laneOrder + n * Lanes), runTotal, longest);
         }
     }
 }
@@ -123,16 +125,16 @@ void ScoreGroups(char* const* keyTable, const SimilarityTarget* targets, int tar
 void AddGroup64ScoresPortable(const KeyData& data, char* const* keyTable,
                               const SimilarityTarget* targets, int targetCount) {
     ScoreGroups(keyTable, targets, targetCount, data.Groups64(), data.groupCount64, Group64Shortest,
-                Portable64);
+                data.laneOrder64, Portable64);
 }
 
 void AddGroupScoresLaneByLane(const KeyData& data, char* const* keyTable,
                               const SimilarityTarget* targets, int targetCount,
                               Group16Kernel kernel16, Group32Kernel kernel32) {
     ScoreGroups(keyTable, targets, targetCount, data.Groups16(), data.groupCount16, Group16Shortest,
-                kernel16);
+                0, kernel16);
     ScoreGroups(keyTable, targets, targetCount, data.Groups32(), data.groupCount32, Group32Shortest,
-                kernel32);
+                data.laneOrder32, kernel32);
     AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
 }
 

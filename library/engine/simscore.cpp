@@ -105,21 +105,12 @@ void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
     for (int length = 0; length <= MaxText; ++length)
         q.cut[length] =
             q.length < 7 ? 0 : static_cast<uint8_t>(length > 20 ? 46 : (length > 18 ? 24 : 0));
-    std::memset(q.gramBits, 0, sizeof q.gramBits);
-    q.listedGrams = 0;
+    q.gramCount = 0;
     for (int i = 0; i < q.length; ++i) {
         if (i > 0 && q.text[i - 1] != Blank)
             continue;
-        for (int n = 1; n <= 3 && i + n <= q.length; ++n) {
-            const uint16_t gram = GramIndex(q.text + i, n);
-            if (q.Seen(gram))
-                continue;
-            q.gramBits[gram >> 6] |= uint64_t{1} << (gram & 63);
-            if (q.listedGrams >= 0 && q.listedGrams < SimilarityQuery::MaxListedGrams)
-                q.gramList[q.listedGrams++] = gram;
-            else
-                q.listedGrams = -1;
-        }
+        for (int n = 1; n <= 3 && i + n <= q.length; ++n)
+            q.grams[q.gramCount++] = GramIndex(q.text + i, n);
     }
     for (uint64_t& word : q.occurrences[0])
         word = ~uint64_t{0};
@@ -129,6 +120,26 @@ void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
     }
     for (int n = 0; n < 32; ++n)
         q.decay64[n] = DecayStep(n + Group64Shortest, q.length);
+}
+
+void MarkPrefixCandidates(SimilarityQuery& q, const KeyData& data) {
+    std::memset(q.headLanes, 0, sizeof q.headLanes);
+    std::memset(q.restLanes, 0, sizeof q.restLanes);
+    auto mark = [&q](const PrefixIndex& index, uint64_t* lanes) {
+        const uint32_t* entries = index.Entries();
+        for (int g = 0; g < q.gramCount; ++g) {
+            const uint32_t gram = q.grams[g];
+            const int bucket = static_cast<int>(gram >> PrefixIndex::BucketShift);
+            for (int e = index.first[bucket]; e < index.first[bucket + 1]; ++e) {
+                if (entries[e] >> 16 == gram) {
+                    const uint32_t order = entries[e] & 0xFFFFu;
+                    lanes[order / 64] |= uint64_t{1} << (order % 64);
+                }
+            }
+        }
+    };
+    mark(data.HeadIndex(), q.headLanes);
+    mark(data.RestIndex(), q.restLanes);
 }
 
 uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, int length,

@@ -10,25 +10,23 @@
 
 namespace {
 
-void AddTo(ScoreEntry& entry, uint16_t similarity) {
-    entry.score = static_cast<int16_t>(entry.score + similarity);
-}
-
-// Finishes sixteen lanes, eight of `low` and eight of `high`, in vector
-// steps; only lanes whose prefix tests passed the piece filter are touched
-// one by one.
+// Finishes sixteen lanes, eight of `low` and eight of `high`, of the keys
+// from lane order `laneOrder` on, in vector steps; only lanes whose prefix
+// tests may earn are touched one by one.  The scores go into the table in
+// lane order (StoreLaneScoresAvx2).  Lanes without a key come last.
 void FinishSixteen(char* const* keyTable, const SimilarityTarget& t, const uint16_t* items,
-                   const LaneHalf& low, const LaneHalf& high, const uint16_t* runTotal,
-                   const uint16_t* longest) {
+                   int laneOrder, const LaneHalf& low, const LaneHalf& high,
+                   const uint16_t* runTotal, const uint16_t* longest) {
     const SimilarityQuery& q = *t.query;
     uint16_t score[16];
-    uint32_t restLanes = 0;
-    const uint32_t headLanes = FinishBonusAvx2(q, low, high, runTotal, longest, score, &restLanes);
+    const uint32_t bonusLanes = FinishBonusAvx2(q, low, high, runTotal, longest, score);
+    const uint32_t headLanes = bonusLanes & LaneMarks(q.headLanes, laneOrder);
+    const uint32_t restLanes = bonusLanes & LaneMarks(q.restLanes, laneOrder);
     for (uint32_t slow = headLanes | restLanes; slow != 0; slow &= slow - 1) {
         const int lane = __builtin_ctz(slow);
         const int item = items[lane];
         if (item == 0)
-            continue;
+            break;
         const LaneHalf& half = lane < 8 ? low : high;
         const int at = lane % 8;
         const int length = half.lengthIndex[at] + half.shortest;
@@ -39,24 +37,28 @@ void FinishSixteen(char* const* keyTable, const SimilarityTarget& t, const uint1
                                  (headLanes >> lane & 1) != 0, (restLanes >> lane & 1) != 0));
     }
     FinishLimitsAvx2(q, low, high, score);
-    for (int lane = 0; lane < 16; ++lane)
-        if (items[lane] != 0)
-            AddTo(t.scores[items[lane] - 1], score[lane]);
+    if (items[15] != 0) {
+        StoreLaneScoresAvx2(t.scores, laneOrder, score);
+        return;
+    }
+    for (int lane = 0; lane < 16 && items[lane] != 0; ++lane)
+        t.scores[laneOrder + lane].itemIndex = static_cast<int16_t>(score[lane]);
 }
 
 void FinishGroup16(char* const* keyTable, const SimilarityTarget& t, const Group16& g,
-                   const uint16_t* runTotal, const uint16_t* longest) {
-    FinishSixteen(keyTable, t, g.item, HalfOf(g, 0, Group16Shortest), HalfOf(g, 8, Group16Shortest),
-                  runTotal, longest);
+                   int laneOrder, const uint16_t* runTotal, const uint16_t* longest) {
+    FinishSixteen(keyTable, t, g.item, laneOrder, HalfOf(g, 0, Group16Shortest),
+                  HalfOf(g, 8, Group16Shortest), runTotal, longest);
 }
 
 void FinishGroupPair32(char* const* keyTable, const SimilarityTarget& t, const Group32& a,
-                       const Group32& b, const uint16_t* runTotal, const uint16_t* longest) {
+                       const Group32& b, int laneOrder, const uint16_t* runTotal,
+                       const uint16_t* longest) {
     uint16_t items[16];
     std::memcpy(items, a.item, sizeof a.item);
     std::memcpy(items + 8, b.item, sizeof b.item);
-    FinishSixteen(keyTable, t, items, HalfOf(a, 0, Group32Shortest), HalfOf(b, 0, Group32Shortest),
-                  runTotal, longest);
+    FinishSixteen(keyTable, t, items, laneOrder, HalfOf(a, 0, Group32Shortest),
+                  HalfOf(b, 0, Group32Shortest), runTotal, longest);
 }
 
 // Stands in for the missing groups of a last pair or quad.
@@ -76,7 +78,8 @@ void ScoreGroupPairs32Avx2(const KeyData& data, char* const* keyTable,
         const Group32& second = n + 1 < count ? groups[n + 1] : NoKeys32;
         for (int t = 0; t < targetCount; ++t) {
             ScoreGroupPair32Avx2(first, second, *targets[t].query, runTotal, longest);
-            FinishGroupPair32(keyTable, targets[t], first, second, runTotal, longest);
+            FinishGroupPair32(keyTable, targets[t], first, second,
+                              static_cast<int>(data.laneOrder32 + 8 * n), runTotal, longest);
         }
     }
 }
@@ -94,9 +97,10 @@ void ScoreGroupPairs16Wide(const KeyData& data, char* const* keyTable,
         const Group16& second = n + 1 < count ? groups[n + 1] : NoKeys16;
         for (int t = 0; t < targetCount; ++t) {
             kernel(first, second, *targets[t].query, runTotal, longest);
-            FinishGroup16(keyTable, targets[t], first, runTotal, longest);
+            FinishGroup16(keyTable, targets[t], first, static_cast<int>(16 * n), runTotal, longest);
             if (n + 1 < count)
-                FinishGroup16(keyTable, targets[t], second, runTotal + 16, longest + 16);
+                FinishGroup16(keyTable, targets[t], second, static_cast<int>(16 * n + 16),
+                              runTotal + 16, longest + 16);
         }
     }
 }
@@ -116,14 +120,21 @@ void ScoreGroupQuads32Wide(const KeyData& data, char* const* keyTable,
             quad[k] = n + k < count ? &groups[n + k] : &NoKeys32;
         for (int t = 0; t < targetCount; ++t) {
             kernel(quad, *targets[t].query, runTotal, longest);
-            FinishGroupPair32(keyTable, targets[t], *quad[0], *quad[1], runTotal, longest);
+            const int laneOrder = static_cast<int>(data.laneOrder32 + 8 * n);
+            FinishGroupPair32(keyTable, targets[t], *quad[0], *quad[1], laneOrder, runTotal,
+                              longest);
             if (n + 2 < count)
-                FinishGroupPair32(keyTable, targets[t], *quad[2], *quad[3], runTotal + 16,
-                                  longest + 16);
+                FinishGroupPair32(keyTable, targets[t], *quad[2], *quad[3], laneOrder + 16,
+                                  runTotal + 16, longest + 16);
         }
     }
 }
 #endif
+
+void AddAllLaneScores(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
+    for (int t = 0; t < targetCount; ++t)
+        AddLaneScoresAvx2(data, targets[t].scores, static_cast<int>(data.count));
+}
 
 } // namespace
 
@@ -138,6 +149,7 @@ void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const Simila
     ScoreGroupPairs16Wide(data, keyTable, targets, targetCount, ScoreGroupPair16Avx2);
     ScoreGroupPairs32Avx2(data, keyTable, targets, targetCount);
     AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
+    AddAllLaneScores(data, targets, targetCount);
 }
 
 #ifdef KESTREL_AVX512_KERNELS
@@ -146,6 +158,7 @@ void AddGroupScoresWide(const KeyData& data, char* const* keyTable, const Simila
     ScoreGroupPairs16Wide(data, keyTable, targets, targetCount, pair16);
     ScoreGroupQuads32Wide(data, keyTable, targets, targetCount, quad32);
     AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
+    AddAllLaneScores(data, targets, targetCount);
 }
 
 void AddGroupScoresAvx512(const KeyData& data, char* const* keyTable,
