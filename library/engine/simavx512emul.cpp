@@ -116,9 +116,8 @@ void Quad32(const Group32* const* groups, const SimilarityQuery& q, uint16_t* ru
     avx512steps::QuadOf32<EmulatedOps>(groups, q, runTotal, longestRun);
 }
 
-void AddGroupScoresEmulated(const KeyData& data, char* const* keyTable,
-                            const SimilarityTarget* targets, int targetCount) {
-    AddGroupScoresWide(data, keyTable, targets, targetCount, Pair16, Quad32);
+void AddGroupScoresEmulated(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
+    AddGroupScoresWide(data, targets, targetCount, Pair16, Quad32);
 }
 
 const EngineKernels Emulated{AddGroupScoresEmulated, PivotMasksAvx2, FilterMasksAvx2,

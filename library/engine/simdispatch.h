@@ -26,8 +26,7 @@ struct EngineKernels {
     // Adds the similarity score of every key in the lane groups to each
     // target's table.  A group is scored for every target in turn while
     // it is in the cache.
-    void (*addGroupScores)(const KeyData& data, char* const* keyTable,
-                           const SimilarityTarget* targets, int targetCount);
+    void (*addGroupScores)(const KeyData& data, const SimilarityTarget* targets, int targetCount);
     // For the ranking's partition: bit b of notAbove[b / 64] (notBelow) for
     // each of the n entries whose score is at most (at least) the pivot;
     // notBelow may be null when only notAbove is wanted.

@@ -31,7 +31,7 @@ void AddSimilarityScoresMany(MatchFrame* const* frames, int count, SimilarityQue
             MarkPrefixCandidates(prepared[done + t], data);
             targets[t] = SimilarityTarget{&prepared[done + t], frames[done + t]->scores};
         }
-        ActiveKernels().addGroupScores(data, first.keyTable, targets, tile);
+        ActiveKernels().addGroupScores(data, targets, tile);
     }
 
     const KeyShape* shapes = data.Shapes();

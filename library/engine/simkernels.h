@@ -89,6 +89,50 @@ uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, in
 unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key, int length,
                               int firstBlank, int longestRun, bool head, bool rest);
 
+namespace simkernels_detail {
+// Whether the key in a lane has byte c at position p + 1.
+template <typename Group> inline bool LaneByte(const Group& g, int lane, int p, unsigned char c) {
+    return ((g.lo[c & 15][lane] & g.hi[c >> 4][lane]) >> p & 1) != 0;
+}
+
+// The bonus for the first occurrence in the query of the lane key's
+// bytes from..from+length-1: at its start, or just after a blank.
+template <typename Group>
+unsigned LanePiecePoints(const SimilarityQuery& q, const Group& g, int lane, int from, int length,
+                         unsigned atStart, unsigned afterBlank) {
+    if (length == 0 || length > q.length)
+        return 0;
+    for (int start = 0; start + length <= q.length; ++start) {
+        int t = 0;
+        while (t < length && LaneByte(g, lane, from + t, q.text[start + t]))
+            ++t;
+        if (t == length)
+            return start == 0 ? atStart : (q.text[start - 1] == ' ' ? afterBlank : 0);
+    }
+    return 0;
+}
+} // namespace simkernels_detail
+
+// FilteredPrefixPoints for the key in one lane of a group, read from the
+// group's rows, which the kernel has just read, instead of from the key's
+// text elsewhere in memory.
+template <typename Group>
+unsigned LanePrefixPoints(const SimilarityQuery& q, const Group& g, int lane, int length,
+                          int firstBlank, int longestRun, bool head, bool rest) {
+    const int prefix = longestRun < 63 ? longestRun : 63;
+    const auto run = static_cast<unsigned>(longestRun);
+    unsigned points = 0;
+    if (head)
+        points += simkernels_detail::LanePiecePoints(
+            q, g, lane, 0, prefix < length ? prefix : length, 6 * run, 3 * run);
+    if (rest) {
+        const int restLength = length - firstBlank;
+        points += simkernels_detail::LanePiecePoints(
+            q, g, lane, firstBlank, prefix < restLength ? prefix : restLength, 2 * run, 3 * run);
+    }
+    return points;
+}
+
 // The accumulator, taken modulo 65536, through the cap and the length
 // adjustment of a key of `length` characters.
 inline unsigned Limited(const SimilarityQuery& q, unsigned score, int length) {
@@ -123,13 +167,11 @@ using Group32Kernel = void (*)(const Group32& g, const SimilarityQuery& q, uint1
 // The group passes of each instruction set (the tables of simdispatch.h).
 // Lane by lane: the given kernels, and each lane finished in plain code;
 // groups of 64-bit lanes always go through the portable kernel.
-void AddGroupScoresLaneByLane(const KeyData& data, char* const* keyTable,
-                              const SimilarityTarget* targets, int targetCount,
+void AddGroupScoresLaneByLane(const KeyData& data, const SimilarityTarget* targets, int targetCount,
                               Group16Kernel kernel16, Group32Kernel kernel32);
-void AddGroup64ScoresPortable(const KeyData& data, char* const* keyTable,
-                              const SimilarityTarget* targets, int targetCount);
-void AddGroupScoresPortable(const KeyData& data, char* const* keyTable,
-                            const SimilarityTarget* targets, int targetCount);
+void AddGroup64ScoresPortable(const KeyData& data, const SimilarityTarget* targets,
+                              int targetCount);
+void AddGroupScoresPortable(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void PivotMasksPortable(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                         uint64_t* notBelow);
 void FilterMasksPortable(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
@@ -143,10 +185,8 @@ using Pair16Kernel = void (*)(const Group16& a, const Group16& b, const Similari
                               uint16_t* runTotal, uint16_t* longestRun);
 void ScoreGroupPair16Avx2(const Group16& a, const Group16& b, const SimilarityQuery& q,
                           uint16_t* runTotal, uint16_t* longestRun);
-void AddGroupScoresSse41(const KeyData& data, char* const* keyTable,
-                         const SimilarityTarget* targets, int targetCount);
-void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
-                        int targetCount);
+void AddGroupScoresSse41(const KeyData& data, const SimilarityTarget* targets, int targetCount);
+void AddGroupScoresAvx2(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                     uint64_t* notBelow);
 void FilterMasksAvx2(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
@@ -158,8 +198,7 @@ void PivotMasksSse2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* n
                     uint64_t* notBelow);
 void FilterMasksSse2(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold);
 #ifdef KESTREL_AVX512_KERNELS
-void AddGroupScoresAvx512(const KeyData& data, char* const* keyTable,
-                          const SimilarityTarget* targets, int targetCount);
+void AddGroupScoresAvx512(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 // Two groups of 16-bit lanes at once (lanes 0-15 of the results are the
 // first group's, 16-31 the second's), and four groups of 32-bit lanes
 // (lanes 8n to 8n+7 are group n's).
@@ -170,8 +209,8 @@ void ScoreGroupQuad32Avx512(const Group32* const* groups, const SimilarityQuery&
 using Quad32Kernel = void (*)(const Group32* const* groups, const SimilarityQuery& q,
                               uint16_t* runTotal, uint16_t* longestRun);
 // The pass of 32-lane kernels, finished sixteen lanes at a time in AVX2.
-void AddGroupScoresWide(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
-                        int targetCount, Pair16Kernel pair16, Quad32Kernel quad32);
+void AddGroupScoresWide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
+                        Pair16Kernel pair16, Quad32Kernel quad32);
 #endif
 
 // The finishing steps of sixteen lanes (eight of each half), in two parts:

@@ -77,8 +77,8 @@ void Portable64(const Group64& g, const SimilarityQuery& q, uint16_t* runTotal,
 // prefix tests go through the query's piece filter first: most keys' first
 // three bytes start no word of the query, and then the key is not read.
 template <typename Group>
-void FinishLanes(char* const* keyTable, const SimilarityTarget& t, const Group& g, int shortest,
-                 int laneOrder, const uint16_t* runTotal, const uint16_t* longest) {
+void FinishLanes(const SimilarityTarget& t, const Group& g, int shortest, int laneOrder,
+                 const uint16_t* runTotal, const uint16_t* longest) {
     constexpr int Lanes = sizeof g.item / sizeof g.item[0];
     const SimilarityQuery& q = *t.query;
     // Written without branches on the scores, which no predictor guesses.
@@ -94,9 +94,7 @@ void FinishLanes(char* const* keyTable, const SimilarityTarget& t, const Group& 
         const bool head = bonus != 0 && Marked(q.headLanes, laneOrder + lane);
         const bool rest = bonus != 0 && Marked(q.restLanes, laneOrder + lane);
         if (head | rest) [[unlikely]]
-            score +=
-                FilteredPrefixPoints(q, reinterpret_cast<const unsigned char*>(keyTable[item - 1]),
-                                     length, blank, run, head, rest);
+            score += LanePrefixPoints(q, g, lane, length, blank, run, head, rest);
         ScoreEntry& entry = t.scores[item - 1];
         entry.score = static_cast<int16_t>(entry.score + Limited(q, score, length));
     }
@@ -105,40 +103,37 @@ void FinishLanes(char* const* keyTable, const SimilarityTarget& t, const Group& 
 // Every group of one kind, each scored for every target while it is in the
 // cache.
 template <typename Group, typename Kernel>
-void ScoreGroups(char* const* keyTable, const SimilarityTarget* targets, int targetCount,
-                 const Group* groups, uint32_t groupCount, int shortest, uint32_t laneOrder,
-                 Kernel kernel) {
+void ScoreGroups(const SimilarityTarget* targets, int targetCount, const Group* groups,
+                 uint32_t groupCount, int shortest, uint32_t laneOrder, Kernel kernel) {
     constexpr int Lanes = sizeof groups[0].item / sizeof groups[0].item[0];
     uint16_t runTotal[Lanes];
     uint16_t longest[Lanes];
     for (uint32_t n = 0; n < groupCount; ++n) {
         for (int t = 0; t < targetCount; ++t) {
             kernel(groups[n], *targets[t].query, runTotal, longest);
-            FinishLanes(keyTable, targets[t], groups[n], shortest,
-                        static_cast<int>(laneOrder + n * Lanes), runTotal, longest);
+            FinishLanes(targets[t], groups[n], shortest, static_cast<int>(laneOrder + n * Lanes),
+                        runTotal, longest);
         }
     }
 }
 
 } // namespace
 
-void AddGroup64ScoresPortable(const KeyData& data, char* const* keyTable,
-                              const SimilarityTarget* targets, int targetCount) {
-    ScoreGroups(keyTable, targets, targetCount, data.Groups64(), data.groupCount64, Group64Shortest,
+void AddGroup64ScoresPortable(const KeyData& data, const SimilarityTarget* targets,
+                              int targetCount) {
+    ScoreGroups(targets, targetCount, data.Groups64(), data.groupCount64, Group64Shortest,
                 data.laneOrder64, Portable64);
 }
 
-void AddGroupScoresLaneByLane(const KeyData& data, char* const* keyTable,
-                              const SimilarityTarget* targets, int targetCount,
+void AddGroupScoresLaneByLane(const KeyData& data, const SimilarityTarget* targets, int targetCount,
                               Group16Kernel kernel16, Group32Kernel kernel32) {
-    ScoreGroups(keyTable, targets, targetCount, data.Groups16(), data.groupCount16, Group16Shortest,
-                0, kernel16);
-    ScoreGroups(keyTable, targets, targetCount, data.Groups32(), data.groupCount32, Group32Shortest,
+    ScoreGroups(targets, targetCount, data.Groups16(), data.groupCount16, Group16Shortest, 0,
+                kernel16);
+    ScoreGroups(targets, targetCount, data.Groups32(), data.groupCount32, Group32Shortest,
                 data.laneOrder32, kernel32);
-    AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
+    AddGroup64ScoresPortable(data, targets, targetCount);
 }
 
-void AddGroupScoresPortable(const KeyData& data, char* const* keyTable,
-                            const SimilarityTarget* targets, int targetCount) {
-    AddGroupScoresLaneByLane(data, keyTable, targets, targetCount, Portable16, Portable32);
+void AddGroupScoresPortable(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
+    AddGroupScoresLaneByLane(data, targets, targetCount, Portable16, Portable32);
 }

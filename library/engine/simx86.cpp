@@ -14,9 +14,12 @@ namespace {
 // from lane order `laneOrder` on, in vector steps; only lanes whose prefix
 // tests may earn are touched one by one.  The scores go into the table in
 // lane order (StoreLaneScoresAvx2).  Lanes without a key come last.
-void FinishSixteen(char* const* keyTable, const SimilarityTarget& t, const uint16_t* items,
-                   int laneOrder, const LaneHalf& low, const LaneHalf& high,
-                   const uint16_t* runTotal, const uint16_t* longest) {
+// prefixPoints(lane, length, firstBlank, longestRun, head, rest) answers a
+// lane's prefix bonuses (LanePrefixPoints).
+template <typename PrefixPoints>
+void FinishSixteen(const SimilarityTarget& t, const uint16_t* items, int laneOrder,
+                   const LaneHalf& low, const LaneHalf& high, const uint16_t* runTotal,
+                   const uint16_t* longest, PrefixPoints prefixPoints) {
     const SimilarityQuery& q = *t.query;
     uint16_t score[16];
     const uint32_t bonusLanes = FinishBonusAvx2(q, low, high, runTotal, longest, score);
@@ -24,17 +27,14 @@ void FinishSixteen(char* const* keyTable, const SimilarityTarget& t, const uint1
     const uint32_t restLanes = bonusLanes & LaneMarks(q.restLanes, laneOrder);
     for (uint32_t slow = headLanes | restLanes; slow != 0; slow &= slow - 1) {
         const int lane = __builtin_ctz(slow);
-        const int item = items[lane];
-        if (item == 0)
+        if (items[lane] == 0)
             break;
         const LaneHalf& half = lane < 8 ? low : high;
         const int at = lane % 8;
-        const int length = half.lengthIndex[at] + half.shortest;
         score[lane] = static_cast<uint16_t>(
-            score[lane] +
-            FilteredPrefixPoints(q, reinterpret_cast<const unsigned char*>(keyTable[item - 1]),
-                                 length, half.firstBlank[at], longest[lane],
-                                 (headLanes >> lane & 1) != 0, (restLanes >> lane & 1) != 0));
+            score[lane] + prefixPoints(lane, half.lengthIndex[at] + half.shortest,
+                                       half.firstBlank[at], longest[lane],
+                                       (headLanes >> lane & 1) != 0, (restLanes >> lane & 1) != 0));
     }
     FinishLimitsAvx2(q, low, high, score);
     if (items[15] != 0) {
@@ -45,20 +45,27 @@ void FinishSixteen(char* const* keyTable, const SimilarityTarget& t, const uint1
         t.scores[laneOrder + lane].itemIndex = static_cast<int16_t>(score[lane]);
 }
 
-void FinishGroup16(char* const* keyTable, const SimilarityTarget& t, const Group16& g,
-                   int laneOrder, const uint16_t* runTotal, const uint16_t* longest) {
-    FinishSixteen(keyTable, t, g.item, laneOrder, HalfOf(g, 0, Group16Shortest),
-                  HalfOf(g, 8, Group16Shortest), runTotal, longest);
+void FinishGroup16(const SimilarityTarget& t, const Group16& g, int laneOrder,
+                   const uint16_t* runTotal, const uint16_t* longest) {
+    FinishSixteen(t, g.item, laneOrder, HalfOf(g, 0, Group16Shortest),
+                  HalfOf(g, 8, Group16Shortest), runTotal, longest,
+                  [&](int lane, int length, int blank, int run, bool head, bool rest) {
+                      return LanePrefixPoints(*t.query, g, lane, length, blank, run, head, rest);
+                  });
 }
 
-void FinishGroupPair32(char* const* keyTable, const SimilarityTarget& t, const Group32& a,
-                       const Group32& b, int laneOrder, const uint16_t* runTotal,
-                       const uint16_t* longest) {
+void FinishGroupPair32(const SimilarityTarget& t, const Group32& a, const Group32& b, int laneOrder,
+                       const uint16_t* runTotal, const uint16_t* longest) {
     uint16_t items[16];
     std::memcpy(items, a.item, sizeof a.item);
     std::memcpy(items + 8, b.item, sizeof b.item);
-    FinishSixteen(keyTable, t, items, laneOrder, HalfOf(a, 0, Group32Shortest),
-                  HalfOf(b, 0, Group32Shortest), runTotal, longest);
+    FinishSixteen(
+        t, items, laneOrder, HalfOf(a, 0, Group32Shortest), HalfOf(b, 0, Group32Shortest), runTotal,
+        longest, [&](int lane, int length, int blank, int run, bool head, bool rest) {
+            return lane < 8
+                       ? LanePrefixPoints(*t.query, a, lane, length, blank, run, head, rest)
+                       : LanePrefixPoints(*t.query, b, lane - 8, length, blank, run, head, rest);
+        });
 }
 
 // Stands in for the missing groups of a last pair or quad.
@@ -67,8 +74,7 @@ const Group16 NoKeys16{};
 
 // Groups of 32-bit lanes go two at a time; an odd last group goes with a
 // group of no keys.
-void ScoreGroupPairs32Avx2(const KeyData& data, char* const* keyTable,
-                           const SimilarityTarget* targets, int targetCount) {
+void ScoreGroupPairs32Avx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
     const Group32* groups = data.Groups32();
     const uint32_t count = data.groupCount32;
     uint16_t runTotal[16];
@@ -78,16 +84,16 @@ void ScoreGroupPairs32Avx2(const KeyData& data, char* const* keyTable,
         const Group32& second = n + 1 < count ? groups[n + 1] : NoKeys32;
         for (int t = 0; t < targetCount; ++t) {
             ScoreGroupPair32Avx2(first, second, *targets[t].query, runTotal, longest);
-            FinishGroupPair32(keyTable, targets[t], first, second,
-                              static_cast<int>(data.laneOrder32 + 8 * n), runTotal, longest);
+            FinishGroupPair32(targets[t], first, second, static_cast<int>(data.laneOrder32 + 8 * n),
+                              runTotal, longest);
         }
     }
 }
 
 // Groups of 16-bit lanes two at a time (an odd last one with a group of no
 // keys), finished sixteen lanes at a time.
-void ScoreGroupPairs16Wide(const KeyData& data, char* const* keyTable,
-                           const SimilarityTarget* targets, int targetCount, Pair16Kernel kernel) {
+void ScoreGroupPairs16Wide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
+                           Pair16Kernel kernel) {
     const Group16* groups = data.Groups16();
     const uint32_t count = data.groupCount16;
     uint16_t runTotal[32];
@@ -97,10 +103,10 @@ void ScoreGroupPairs16Wide(const KeyData& data, char* const* keyTable,
         const Group16& second = n + 1 < count ? groups[n + 1] : NoKeys16;
         for (int t = 0; t < targetCount; ++t) {
             kernel(first, second, *targets[t].query, runTotal, longest);
-            FinishGroup16(keyTable, targets[t], first, static_cast<int>(16 * n), runTotal, longest);
+            FinishGroup16(targets[t], first, static_cast<int>(16 * n), runTotal, longest);
             if (n + 1 < count)
-                FinishGroup16(keyTable, targets[t], second, static_cast<int>(16 * n + 16),
-                              runTotal + 16, longest + 16);
+                FinishGroup16(targets[t], second, static_cast<int>(16 * n + 16), runTotal + 16,
+                              longest + 16);
         }
     }
 }
@@ -108,8 +114,8 @@ void ScoreGroupPairs16Wide(const KeyData& data, char* const* keyTable,
 #ifdef KESTREL_AVX512_KERNELS
 // Groups of 32-bit lanes four at a time; the lanes are finished sixteen at
 // a time as in the AVX2 pass (every processor with AVX-512BW has AVX2).
-void ScoreGroupQuads32Wide(const KeyData& data, char* const* keyTable,
-                           const SimilarityTarget* targets, int targetCount, Quad32Kernel kernel) {
+void ScoreGroupQuads32Wide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
+                           Quad32Kernel kernel) {
     const Group32* groups = data.Groups32();
     const uint32_t count = data.groupCount32;
     uint16_t runTotal[32];
@@ -121,11 +127,10 @@ void ScoreGroupQuads32Wide(const KeyData& data, char* const* keyTable,
         for (int t = 0; t < targetCount; ++t) {
             kernel(quad, *targets[t].query, runTotal, longest);
             const int laneOrder = static_cast<int>(data.laneOrder32 + 8 * n);
-            FinishGroupPair32(keyTable, targets[t], *quad[0], *quad[1], laneOrder, runTotal,
-                              longest);
+            FinishGroupPair32(targets[t], *quad[0], *quad[1], laneOrder, runTotal, longest);
             if (n + 2 < count)
-                FinishGroupPair32(keyTable, targets[t], *quad[2], *quad[3], laneOrder + 16,
-                                  runTotal + 16, longest + 16);
+                FinishGroupPair32(targets[t], *quad[2], *quad[3], laneOrder + 16, runTotal + 16,
+                                  longest + 16);
         }
     }
 }
@@ -138,33 +143,28 @@ void AddAllLaneScores(const KeyData& data, const SimilarityTarget* targets, int 
 
 } // namespace
 
-void AddGroupScoresSse41(const KeyData& data, char* const* keyTable,
-                         const SimilarityTarget* targets, int targetCount) {
-    AddGroupScoresLaneByLane(data, keyTable, targets, targetCount, ScoreGroup16Sse41,
-                             ScoreGroup32Sse41);
+void AddGroupScoresSse41(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
+    AddGroupScoresLaneByLane(data, targets, targetCount, ScoreGroup16Sse41, ScoreGroup32Sse41);
 }
 
-void AddGroupScoresAvx2(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
-                        int targetCount) {
-    ScoreGroupPairs16Wide(data, keyTable, targets, targetCount, ScoreGroupPair16Avx2);
-    ScoreGroupPairs32Avx2(data, keyTable, targets, targetCount);
-    AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
+void AddGroupScoresAvx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
+    ScoreGroupPairs16Wide(data, targets, targetCount, ScoreGroupPair16Avx2);
+    ScoreGroupPairs32Avx2(data, targets, targetCount);
+    AddGroup64ScoresPortable(data, targets, targetCount);
     AddAllLaneScores(data, targets, targetCount);
 }
 
 #ifdef KESTREL_AVX512_KERNELS
-void AddGroupScoresWide(const KeyData& data, char* const* keyTable, const SimilarityTarget* targets,
-                        int targetCount, Pair16Kernel pair16, Quad32Kernel quad32) {
-    ScoreGroupPairs16Wide(data, keyTable, targets, targetCount, pair16);
-    ScoreGroupQuads32Wide(data, keyTable, targets, targetCount, quad32);
-    AddGroup64ScoresPortable(data, keyTable, targets, targetCount);
+void AddGroupScoresWide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
+                        Pair16Kernel pair16, Quad32Kernel quad32) {
+    ScoreGroupPairs16Wide(data, targets, targetCount, pair16);
+    ScoreGroupQuads32Wide(data, targets, targetCount, quad32);
+    AddGroup64ScoresPortable(data, targets, targetCount);
     AddAllLaneScores(data, targets, targetCount);
 }
 
-void AddGroupScoresAvx512(const KeyData& data, char* const* keyTable,
-                          const SimilarityTarget* targets, int targetCount) {
-    AddGroupScoresWide(data, keyTable, targets, targetCount, ScoreGroupPair16Avx512,
-                       ScoreGroupQuad32Avx512);
+void AddGroupScoresAvx512(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
+    AddGroupScoresWide(data, targets, targetCount, ScoreGroupPair16Avx512, ScoreGroupQuad32Avx512);
 }
 #endif
 
