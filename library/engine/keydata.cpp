@@ -91,7 +91,8 @@ KeyData Plan(char* const* keys, int count) {
         at = AlignUp(at + bytes);
     };
     place(d.shapes, sizeof(KeyShape) * static_cast<size_t>(count));
-    place(d.presence, sizeof(KeyFilter) * static_cast<size_t>(count));
+    place(d.presentBytes, sizeof(uint64_t) * static_cast<size_t>(count));
+    place(d.presentPairs, sizeof(uint64_t) * static_cast<size_t>(count));
     d.exactMask = slots - 1;
     place(d.exactSlots, sizeof(ExactSlot) * slots);
     d.groupCount16 = GroupsFor(kinds[0], 16);
@@ -236,7 +237,8 @@ void FillKeyTable(void* block, char* const* keys, int count) {
     std::memcpy(base, &plan, sizeof plan);
 
     auto* shapes = reinterpret_cast<KeyShape*>(base + plan.shapes);
-    auto* presence = reinterpret_cast<KeyFilter*>(base + plan.presence);
+    auto* presentBytes = reinterpret_cast<uint64_t*>(base + plan.presentBytes);
+    auto* presentPairs = reinterpret_cast<uint64_t*>(base + plan.presentPairs);
     auto* slots = reinterpret_cast<ExactSlot*>(base + plan.exactSlots);
     auto* groups16 = reinterpret_cast<Group16*>(base + plan.groups16);
     auto* groups32 = reinterpret_cast<Group32*>(base + plan.groups32);
@@ -259,7 +261,9 @@ void FillKeyTable(void* block, char* const* keys, int count) {
         const int length = LengthOf(keys[i]);
         const int item = i + 1;
         shapes[i] = ShapeOf(key, length);
-        presence[i] = PresenceOf(key, length);
+        const KeyFilter present = PresenceOf(key, length);
+        presentBytes[i] = present.bytes;
+        presentPairs[i] = present.pairs;
 
         // Equal keys keep the slot of the first: the exact search answers
         // the lowest position.

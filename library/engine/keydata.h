@@ -82,7 +82,8 @@ static_assert(sizeof(PrefixIndex) % alignof(uint32_t) == 0);
 struct KeyData {
     uint32_t count;
     uint32_t bytes; // of the whole derived data, this record included
-    uint32_t shapes, presence;
+    uint32_t shapes;
+    uint32_t presentBytes, presentPairs; // the two halves of each key's KeyFilter, apart
     uint32_t exactSlots, exactMask;
     uint32_t groups16, groupCount16;
     uint32_t groups32, groupCount32;
@@ -100,7 +101,8 @@ struct KeyData {
         return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(this) + offset);
     }
     const KeyShape* Shapes() const { return At<KeyShape>(shapes); }
-    const KeyFilter* Presence() const { return At<KeyFilter>(presence); }
+    const uint64_t* PresentBytes() const { return At<uint64_t>(presentBytes); }
+    const uint64_t* PresentPairs() const { return At<uint64_t>(presentPairs); }
     const Group16* Groups16() const { return At<Group16>(groups16); }
     const Group32* Groups32() const { return At<Group32>(groups32); }
     const Group64* Groups64() const { return At<Group64>(groups64); }

@@ -28,14 +28,14 @@ void PivotMasksPortable(const ScoreEntry* base, int n, int16_t pivot, uint64_t* 
     }
 }
 
-void FilterMasksPortable(const KeyFilter* filters, int n, KeyFilter piece, uint64_t* mayHold) {
+void FilterMasksPortable(const uint64_t* filters, int n, uint64_t want, uint64_t* mayHold) {
     const int words = (n + 63) / 64;
     for (int w = 0; w < words; ++w) {
         uint64_t bits = 0;
         const int end = n - 64 * w < 64 ? n - 64 * w : 64;
-        const KeyFilter* at = filters + 64 * w;
+        const uint64_t* at = filters + 64 * w;
         for (int b = 0; b < end; ++b)
-            bits |= static_cast<uint64_t>(MayHold(at[b], piece)) << b;
+            bits |= static_cast<uint64_t>((at[b] & want) == want) << b;
         mayHold[w] = bits;
     }
 }
@@ -59,26 +59,28 @@ void FillLeftStopsPortable(ScoreEntry* base, int n, const uint64_t* notAbove,
 }
 
 #ifdef KESTREL_X86_KERNELS
-// The same in the baseline processor's SSE2: a filter, or four entries, to
-// a comparison.
-__attribute__((target("sse2"))) void FilterMasksSse2(const KeyFilter* filters, int n,
-                                                     KeyFilter piece, uint64_t* mayHold) {
-    static_assert(sizeof(KeyFilter) == 16);
-    const __m128i want =
-        _mm_set_epi64x(static_cast<int64_t>(piece.pairs), static_cast<int64_t>(piece.bytes));
+// The same in the baseline processor's SSE2: two filters, or four entries,
+// to a comparison.
+__attribute__((target("sse2"))) void FilterMasksSse2(const uint64_t* filters, int n, uint64_t want,
+                                                     uint64_t* mayHold) {
+    const __m128i wanted = _mm_set1_epi64x(static_cast<int64_t>(want));
     const __m128i zero = _mm_setzero_si128();
-    const int words = (n + 63) / 64;
-    for (int w = 0; w < words; ++w) {
+    const int whole = n / 64;
+    for (int w = 0; w < whole; ++w) {
         uint64_t bits = 0;
-        const int end = n - 64 * w < 64 ? n - 64 * w : 64;
-        const auto* at = reinterpret_cast<const __m128i*>(filters + 64 * w);
-        for (int b = 0; b < end; ++b) {
-            const __m128i lacking = _mm_andnot_si128(_mm_loadu_si128(at + b), want);
-            const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(lacking, zero));
-            bits |= static_cast<uint64_t>(none == 0xFFFF) << b;
+        for (int part = 0; part < 32; ++part) {
+            const __m128i lacking = _mm_andnot_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(filters + 64 * w + 2 * part)),
+                wanted);
+            // Both 32-bit halves of a filter must lack nothing.
+            const int none = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lacking, zero)));
+            bits |= static_cast<uint64_t>(((none & 3) == 3) | ((none & 12) == 12) << 1)
+                    << (2 * part);
         }
         mayHold[w] = bits;
     }
+    if (n > 64 * whole)
+        FilterMasksPortable(filters + 64 * whole, n - 64 * whole, want, mayHold + whole);
 }
 
 __attribute__((target("sse2"))) void PivotMasksSse2(const ScoreEntry* base, int n, int16_t pivot,
@@ -109,35 +111,26 @@ __attribute__((target("sse2"))) void PivotMasksSse2(const ScoreEntry* base, int 
                            notBelow != nullptr ? notBelow + whole : nullptr);
 }
 
-// Four filters to a comparison.  A filter may hold the piece when the
-// piece has no bit its bytes or pairs lack: (piece & ~filter) is zero in
-// both halves.
-__attribute__((target("avx2"))) void FilterMasksAvx2(const KeyFilter* filters, int n,
-                                                     KeyFilter piece, uint64_t* mayHold) {
-    static_assert(sizeof(KeyFilter) == 16);
-    const __m256i want =
-        _mm256_set_epi64x(static_cast<int64_t>(piece.pairs), static_cast<int64_t>(piece.bytes),
-                          static_cast<int64_t>(piece.pairs), static_cast<int64_t>(piece.bytes));
-    // The comparison below gives filters 0, 2, 1, 3 in bits 0 to 3.
-    static const uint8_t inOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+// Four filters to a comparison: a filter has every wanted bit when
+// want & ~filter is zero.
+__attribute__((target("avx2"))) void FilterMasksAvx2(const uint64_t* filters, int n, uint64_t want,
+                                                     uint64_t* mayHold) {
+    const __m256i wanted = _mm256_set1_epi64x(static_cast<int64_t>(want));
     const int whole = n / 64;
     for (int w = 0; w < whole; ++w) {
         uint64_t bits = 0;
         for (int part = 0; part < 16; ++part) {
-            const auto* at = reinterpret_cast<const __m256i*>(filters + 64 * w + 4 * part);
-            const __m256i lacking01 = _mm256_andnot_si256(_mm256_loadu_si256(at), want);
-            const __m256i lacking23 = _mm256_andnot_si256(_mm256_loadu_si256(at + 1), want);
-            // Per 64-bit lane: filters 0, 2, 1, 3, bytes or pairs lacking.
-            const __m256i lacking = _mm256_or_si256(_mm256_unpacklo_epi64(lacking01, lacking23),
-                                                    _mm256_unpackhi_epi64(lacking01, lacking23));
+            const __m256i lacking = _mm256_andnot_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters + 64 * w + 4 * part)),
+                wanted);
             const int holds = _mm256_movemask_pd(
                 _mm256_castsi256_pd(_mm256_cmpeq_epi64(lacking, _mm256_setzero_si256())));
-            bits |= static_cast<uint64_t>(inOrder[holds]) << (4 * part);
+            bits |= static_cast<uint64_t>(holds) << (4 * part);
         }
         mayHold[w] = bits;
     }
     if (n > 64 * whole)
-        FilterMasksPortable(filters + 64 * whole, n - 64 * whole, piece, mayHold + whole);
+        FilterMasksPortable(filters + 64 * whole, n - 64 * whole, want, mayHold + whole);
 }
 
 // Eight entries to a comparison.

@@ -133,9 +133,18 @@ int AddWordPoints(MatchFrame& frame, int16_t* best) {
     const KeyShape* shapes = data.Shapes();
     const uint16_t* slots = data.LaneSlots();
     // The filters of all keys first, in vector steps: most fail, and a
-    // branch on each would be guessed wrong every few keys.
+    // branch on each would be guessed wrong every few keys.  A head of
+    // three pairs or more is rare enough in keys by its pairs alone (what
+    // passes is searched for anyway), and half the filters are read.
     uint64_t mayHold[(KestrelMaxItems + 63) / 64];
-    ActiveKernels().filterMasks(data.Presence(), count, q.headFilter, mayHold);
+    const EngineKernels& kernels = ActiveKernels();
+    kernels.filterMasks(data.PresentPairs(), count, q.headFilter.pairs, mayHold);
+    if (__builtin_popcountll(q.headFilter.pairs) < 3) {
+        uint64_t bytesHeld[(KestrelMaxItems + 63) / 64];
+        kernels.filterMasks(data.PresentBytes(), count, q.headFilter.bytes, bytesHeld);
+        for (int w = 0; w < (count + 63) / 64; ++w)
+            mayHold[w] &= bytesHeld[w];
+    }
     for (int w = 0; w < (count + 63) / 64; ++w) {
         for (uint64_t bits = mayHold[w]; bits != 0; bits &= bits - 1) {
             const int i = 64 * w + __builtin_ctzll(bits);
