@@ -186,29 +186,65 @@ KESTREL_AVX2 void StoreLaneScoresAvx2(ScoreEntry* scores, int first, const uint1
     }
 }
 
+namespace {
+
+// For each set of eight lanes (bit n for lane n), the rank of every lane
+// among those of the set before it: where a lane's value stands when the
+// values of the set's lanes are packed one after another.
+struct LaneRanks {
+    uint8_t rank[256][8];
+};
+
+constexpr LaneRanks MakeLaneRanks() {
+    LaneRanks r{};
+    for (int set = 0; set < 256; ++set) {
+        int before = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            r.rank[set][lane] = static_cast<uint8_t>(before);
+            before += set >> lane & 1;
+        }
+    }
+    return r;
+}
+
+constexpr LaneRanks Ranks = MakeLaneRanks();
+
+} // namespace
+
+// Lane order follows item order within each kind, so eight items in turn
+// take the next values of the 16-bit kind and of the 32-bit kind, in
+// order: two loads, each spread by its kind's lanes, without a gather.
 KESTREL_AVX2 void AddLaneScoresAvx2(const KeyData& data, ScoreEntry* scores, int count) {
     static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
     const uint16_t* slots = data.LaneSlots();
-    // By the kind of a key's lane slot: where its kind starts in lane
-    // order, and whether its score is there (keys in no group, and keys of
-    // 64-bit lanes, are added to the table directly).
-    const __m256i start =
-        _mm256_setr_epi32(0, 0, static_cast<int>(data.laneOrder32), 0, 0, 0, 0, 0);
-    const __m256i kept = _mm256_setr_epi32(0, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0);
-    const auto* table = reinterpret_cast<const int*>(scores);
     int p = 0;
-    for (; p + 8 <= count; p += 8) {
-        const __m256i slot =
-            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + p)));
-        const __m256i kind = _mm256_srli_epi32(slot, LaneSlotShift);
-        const __m256i order =
-            _mm256_add_epi32(_mm256_permutevar8x32_epi32(start, kind),
-                             _mm256_and_si256(slot, _mm256_set1_epi32((1 << LaneSlotShift) - 1)));
-        const __m256i score = _mm256_and_si256(_mm256_i32gather_epi32(table, order, 4),
-                                               _mm256_permutevar8x32_epi32(kept, kind));
+    int next16 = 0;
+    auto next32 = static_cast<int>(data.laneOrder32);
+    // next16 never passes p; next32 is kept from reading past the table.
+    for (; p + 8 <= count && next32 + 8 <= count; p += 8) {
+        const __m128i kind = _mm_srli_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + p)), LaneSlotShift);
+        const __m128i is16 = _mm_cmpeq_epi16(kind, _mm_set1_epi16(LaneSlot16));
+        const __m128i is32 = _mm_cmpeq_epi16(kind, _mm_set1_epi16(LaneSlot32));
+        const auto sets = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(is16, is32)));
+        const unsigned set16 = sets & 0xFF;
+        const unsigned set32 = sets >> 8;
+        const __m256i from16 = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scores + next16)),
+            _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Ranks.rank[set16]))));
+        const __m256i from32 = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scores + next32)),
+            _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Ranks.rank[set32]))));
+        const __m256i value =
+            _mm256_or_si256(_mm256_and_si256(from16, _mm256_cvtepi16_epi32(is16)),
+                            _mm256_and_si256(from32, _mm256_cvtepi16_epi32(is32)));
         auto* at = reinterpret_cast<__m256i*>(scores + p);
         _mm256_storeu_si256(at,
-                            _mm256_add_epi32(_mm256_loadu_si256(at), _mm256_slli_epi32(score, 16)));
+                            _mm256_add_epi32(_mm256_loadu_si256(at), _mm256_slli_epi32(value, 16)));
+        next16 += __builtin_popcount(set16);
+        next32 += __builtin_popcount(set32);
     }
     for (; p < count; ++p) {
         const int kind = slots[p] >> LaneSlotShift;
