@@ -169,6 +169,10 @@ using Group32Kernel = void (*)(const Group32& g, const SimilarityQuery& q, uint1
 // groups of 64-bit lanes always go through the portable kernel.
 void AddGroupScoresLaneByLane(const KeyData& data, const SimilarityTarget* targets, int targetCount,
                               Group16Kernel kernel16, Group32Kernel kernel32);
+using Group64Kernel = void (*)(const Group64& g, const SimilarityQuery& q, uint16_t* runTotal,
+                               uint16_t* longestRun);
+void AddGroup64Scores(const KeyData& data, const SimilarityTarget* targets, int targetCount,
+                      Group64Kernel kernel);
 void AddGroup64ScoresPortable(const KeyData& data, const SimilarityTarget* targets,
                               int targetCount);
 void AddGroupScoresPortable(const KeyData& data, const SimilarityTarget* targets, int targetCount);
@@ -238,6 +242,8 @@ void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* run
                        uint16_t* longestRun);
 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
                        uint16_t* longestRun);
+void ScoreGroup64Avx2(const Group64& g, const SimilarityQuery& q, uint16_t* runTotal,
+                      uint16_t* longestRun);
 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,
                           uint16_t* runTotal, uint16_t* longestRun);
 #endif

@@ -368,4 +368,45 @@ KESTREL_AVX2 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const
                         _mm256_permute4x64_epi64(r.longest, 0xD8));
 }
 
+// The four 64-bit lanes of a group in one vector; run, misses and run
+// points stay in the 64-bit lanes (their values are small), where AVX2 has
+// no saturating subtraction or unsigned maximum: a comparison stands in.
+KESTREL_AVX2 void ScoreGroup64Avx2(const Group64& g, const SimilarityQuery& q, uint16_t* runTotal,
+                                   uint16_t* longestRun) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi64x(1);
+    const __m256i decay =
+        _mm256_setr_epi64x(q.decay64[g.lengthIndex[0]], q.decay64[g.lengthIndex[1]],
+                           q.decay64[g.lengthIndex[2]], q.decay64[g.lengthIndex[3]]);
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(&g);
+    __m256i from = _mm256_set1_epi64x(-1);
+    __m256i run = zero, longest = zero, misses = zero, runPoints = zero;
+    for (int i = 0; i < q.length; ++i) {
+        const __m256i found =
+            _mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(base, q.loOffset[i])),
+                             _mm256_loadu_si256(Row<__m256i>(base, q.hiOffset[i])));
+        const __m256i breaks = _mm256_cmpeq_epi64(_mm256_and_si256(found, from), zero);
+        const __m256i ahead =
+            _mm256_and_si256(found, _mm256_or_si256(from, _mm256_sub_epi64(zero, from)));
+        const __m256i bit = _mm256_and_si256(ahead, _mm256_sub_epi64(zero, ahead));
+        from = _mm256_or_si256(_mm256_add_epi64(bit, bit), breaks);
+        const __m256i missed = _mm256_cmpeq_epi64(ahead, zero);
+        const __m256i reduced = _mm256_sub_epi64(
+            _mm256_add_epi64(run, _mm256_add_epi64(one, breaks)), _mm256_and_si256(missed, decay));
+        run = _mm256_and_si256(reduced, _mm256_cmpgt_epi64(reduced, zero));
+        misses = _mm256_sub_epi64(misses, missed);
+        runPoints = _mm256_add_epi64(runPoints, _mm256_andnot_si256(breaks, run));
+        longest = _mm256_blendv_epi8(longest, run, _mm256_cmpgt_epi64(run, longest));
+    }
+    alignas(32) int64_t lanes[3][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), misses);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), runPoints);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), longest);
+    for (int lane = 0; lane < 4; ++lane) {
+        runTotal[lane] =
+            static_cast<uint16_t>(4 * (q.length - lanes[0][lane]) + 6 * lanes[1][lane]);
+        longestRun[lane] = static_cast<uint16_t>(lanes[2][lane]);
+    }
+}
+
 #endif

@@ -119,10 +119,15 @@ void ScoreGroups(const SimilarityTarget* targets, int targetCount, const Group* 
 
 } // namespace
 
+void AddGroup64Scores(const KeyData& data, const SimilarityTarget* targets, int targetCount,
+                      Group64Kernel kernel) {
+    ScoreGroups(targets, targetCount, data.Groups64(), data.groupCount64, Group64Shortest,
+                data.laneOrder64, kernel);
+}
+
 void AddGroup64ScoresPortable(const KeyData& data, const SimilarityTarget* targets,
                               int targetCount) {
-    ScoreGroups(targets, targetCount, data.Groups64(), data.groupCount64, Group64Shortest,
-                data.laneOrder64, Portable64);
+    AddGroup64Scores(data, targets, targetCount, Portable64);
 }
 
 void AddGroupScoresLaneByLane(const KeyData& data, const SimilarityTarget* targets, int targetCount,

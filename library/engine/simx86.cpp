@@ -150,7 +150,7 @@ void AddGroupScoresSse41(const KeyData& data, const SimilarityTarget* targets, i
 void AddGroupScoresAvx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
     ScoreGroupPairs16Wide(data, targets, targetCount, ScoreGroupPair16Avx2);
     ScoreGroupPairs32Avx2(data, targets, targetCount);
-    AddGroup64ScoresPortable(data, targets, targetCount);
+    AddGroup64Scores(data, targets, targetCount, ScoreGroup64Avx2);
     AddAllLaneScores(data, targets, targetCount);
 }
 
@@ -159,7 +159,7 @@ void AddGroupScoresWide(const KeyData& data, const SimilarityTarget* targets, in
                         Pair16Kernel pair16, Quad32Kernel quad32) {
     ScoreGroupPairs16Wide(data, targets, targetCount, pair16);
     ScoreGroupQuads32Wide(data, targets, targetCount, quad32);
-    AddGroup64ScoresPortable(data, targets, targetCount);
+    AddGroup64Scores(data, targets, targetCount, ScoreGroup64Avx2);
     AddAllLaneScores(data, targets, targetCount);
 }
 
