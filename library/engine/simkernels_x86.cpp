@@ -67,14 +67,22 @@ KESTREL_AVX2 inline Steps256 Step16x16(__m256i found, __m256i& from) {
     return Steps256{breaks, _mm256_cmpeq_epi16(ahead, zero)};
 }
 
-KESTREL_AVX2 inline Steps256 Step32x8(__m256i found, __m256i& from) {
+// Eight 32-bit lanes answer the hits from the search start themselves, not
+// whether there are none: packed into 16-bit lanes with signed saturation
+// they stay zero exactly where they were, and one comparison there serves
+// two vectors.
+struct Steps32x8 {
+    __m256i breaks, ahead;
+};
+
+KESTREL_AVX2 inline Steps32x8 Step32x8(__m256i found, __m256i& from) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i breaks = _mm256_cmpeq_epi32(_mm256_and_si256(found, from), zero);
     const __m256i ahead =
         _mm256_and_si256(found, _mm256_or_si256(from, _mm256_sub_epi32(zero, from)));
     const __m256i bit = _mm256_and_si256(ahead, _mm256_sub_epi32(zero, ahead));
     from = _mm256_or_si256(_mm256_add_epi32(bit, bit), breaks);
-    return Steps256{breaks, _mm256_cmpeq_epi32(ahead, zero)};
+    return Steps32x8{breaks, ahead};
 }
 
 // The run, hit and point steps of eight 16-bit lanes.
@@ -350,15 +358,16 @@ KESTREL_AVX2 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const
     for (int i = 0; i < q.length; ++i) {
         const uint16_t lo = q.loOffset[i];
         const uint16_t hi = q.hiOffset[i];
-        const Steps256 sa = Step32x8(_mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseA, lo)),
-                                                      _mm256_loadu_si256(Row<__m256i>(baseA, hi))),
-                                     fromA);
-        const Steps256 sb = Step32x8(_mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseB, lo)),
-                                                      _mm256_loadu_si256(Row<__m256i>(baseB, hi))),
-                                     fromB);
+        const Steps32x8 sa = Step32x8(_mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseA, lo)),
+                                                       _mm256_loadu_si256(Row<__m256i>(baseA, hi))),
+                                      fromA);
+        const Steps32x8 sb = Step32x8(_mm256_and_si256(_mm256_loadu_si256(Row<__m256i>(baseB, lo)),
+                                                       _mm256_loadu_si256(Row<__m256i>(baseB, hi))),
+                                      fromB);
         RunStep(r,
                 Steps256{_mm256_packs_epi32(sa.breaks, sb.breaks),
-                         _mm256_packs_epi32(sa.missed, sb.missed)},
+                         _mm256_cmpeq_epi16(_mm256_packs_epi32(sa.ahead, sb.ahead),
+                                            _mm256_setzero_si256())},
                 decay);
     }
     // Back to a0-7 b0-7.
