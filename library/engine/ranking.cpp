@@ -241,13 +241,16 @@ constexpr int MaskedFrom = 128;
 // The scans mispredict about every other entry when the scores around the
 // pivot are mixed, and hardly ever when most entries equal it (the zeros of
 // a word pass); a sample of the range tells which pass is the cheaper.
+// Similarity scores of a short query take few values, and a quarter or so
+// of a part may equal its pivot: the scans still mispredict on the rest,
+// so they are chosen only where three quarters of the sample equal it.
 bool MostlyPivot(const ScoreEntry* scores, int first, int last, int16_t pivot) {
     constexpr int Samples = 16;
     const int step = (last - first) / Samples;
     int equal = 0;
     for (int k = 0; k < Samples; ++k)
         equal += scores[first - 1 + k * step].score == pivot;
-    return equal >= Samples / 4;
+    return equal >= 3 * Samples / 4;
 }
 
 // A part of the table that waits to be sorted: positions first to last.
