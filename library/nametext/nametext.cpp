@@ -54,9 +54,16 @@ int PositionOf(const PString& pattern, const PString& s) {
     int n = s.Length();
     if (m == 0 || m > n)
         return 0;
-    for (int p = 1; p + m - 1 <= n; ++p) {
-        if (std::memcmp(s.data + p, pattern.data + 1, static_cast<size_t>(m)) == 0)
-            return p;
+    // Candidates are the places of the pattern's first character: a search
+    // for one byte where a comparison at every place would be a call each.
+    const unsigned char* end = s.data + (n - m + 2); // one past the last start
+    for (const unsigned char* at = s.data + 1; at < end; ++at) {
+        at = static_cast<const unsigned char*>(
+            std::memchr(at, pattern.data[1], static_cast<size_t>(end - at)));
+        if (at == nullptr)
+            return 0;
+        if (std::memcmp(at + 1, pattern.data + 2, static_cast<size_t>(m - 1)) == 0)
+            return static_cast<int>(at - s.data);
     }
     return 0;
 }
