@@ -137,4 +137,27 @@ TEST(NameText, MakePStringKeepsTheFirst255Characters) {
     EXPECT_EQ(S(CopyFrom(P("ABCDE"), 6, 1)), "");
 }
 
+// The first place of a piece in a text, against a search at every place,
+// over texts of a small alphabet (many near misses, repeats, both ends).
+TEST(NameText, PositionOfIsTheFirstPlace) {
+    uint32_t seed = 2026;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string text, piece;
+        for (uint32_t n = next(round % 50 == 0 ? 256 : 12); n > 0; --n)
+            text += static_cast<char>('a' + next(3));
+        for (uint32_t n = next(5); n > 0; --n)
+            piece += static_cast<char>('a' + next(3));
+        const std::string shown = "piece '" + piece + "' in '" + text + "'";
+        const std::string cut = text.substr(0, 255);
+        const size_t found = piece.empty() ? std::string::npos : cut.find(piece);
+        EXPECT_EQ(PositionOf(P(piece), P(text)),
+                  found == std::string::npos ? 0 : static_cast<int>(found) + 1)
+            << shown;
+    }
+}
+
 } // namespace
