@@ -69,8 +69,9 @@ void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query);
 // Marks the prefix candidates of a prepared query among the keys.
 void MarkPrefixCandidates(SimilarityQuery& q, const KeyData& data);
 
-inline bool Marked(const uint64_t* marks, int laneOrder) {
-    return (marks[laneOrder / 64] >> (laneOrder % 64) & 1) != 0;
+// 1 when the key of lane order `laneOrder` is marked, else 0.
+inline unsigned Marked(const uint64_t* marks, int laneOrder) {
+    return static_cast<unsigned>(marks[laneOrder / 64] >> (laneOrder % 64) & 1);
 }
 // The marks of sixteen keys from lane order `first` on (bit n for key
 // first + n); first + 16 may run up to KestrelMaxItems + 32.

@@ -91,8 +91,8 @@ void FinishLanes(const SimilarityTarget& t, const Group& g, int shortest, int la
         const unsigned bonus = run > 2 ? 1u : 0u;
         unsigned score = runTotal[lane] + (bonus & (q.text[0] == g.firstChar[lane])) * 40;
         const int blank = g.firstBlank[lane];
-        const bool head = bonus != 0 && Marked(q.headLanes, laneOrder + lane);
-        const bool rest = bonus != 0 && Marked(q.restLanes, laneOrder + lane);
+        const bool head = (bonus & Marked(q.headLanes, laneOrder + lane)) != 0;
+        const bool rest = (bonus & Marked(q.restLanes, laneOrder + lane)) != 0;
         if (head | rest) [[unlikely]]
             score += LanePrefixPoints(q, g, lane, length, blank, run, head, rest);
         ScoreEntry& entry = t.scores[item - 1];
