@@ -8,9 +8,11 @@
 //
 // Per key: its shape (length, first blank, first three words), the bytes and
 // byte pairs it holds as 64-bit filters, a slot in an exact-search hash
-// table, and its place in one lane of a similarity group: for every low and every high
-// half-byte value the positions of the key whose byte has it, so that the
-// positions of any byte are the AND of two rows.
+// table, and its place in one lane of a similarity group: for every low and
+// every high half-byte value the positions of the key whose byte has it, so
+// that the positions of any byte are the AND of two rows.  The keys of the
+// lane groups are also indexed by the pieces their prefix bonuses start
+// with (PrefixIndex).
 #pragma once
 
 #include <cstddef>
