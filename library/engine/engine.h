@@ -109,7 +109,8 @@ int16_t GradeCertainty(int16_t best, int16_t second);
 
 uint16_t SimilarityScore(const PString& query, const PString& key);
 // Adds the similarity score of the query text and every key to the table,
-// which is in item order.
+// which is in item order.  The entries' item numbers are left undefined:
+// RankResults numbers the table afresh.
 void AddSimilarityScores(MatchFrame& frame);
 // The same for several frames over the same keys, each group of keys
 // scored for all of them in turn; `prepared` has room for `count` queries.

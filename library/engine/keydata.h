@@ -199,10 +199,6 @@ inline uint64_t PairBit(unsigned char a, unsigned char b) {
     return uint64_t{1} << (((static_cast<uint32_t>(a) << 8 | b) * 0x9E3779B1u) >> 26);
 }
 KeyFilter PresenceOf(const unsigned char* text, int length);
-// Whether a text of filter `text` may hold a piece of filter `piece`.
-inline bool MayHold(const KeyFilter& text, const KeyFilter& piece) {
-    return (text.bytes & piece.bytes) == piece.bytes && (text.pairs & piece.pairs) == piece.pairs;
-}
 
 KeyShape ShapeOf(const unsigned char* key, int length);
 

@@ -24,7 +24,8 @@ struct SimilarityTarget {
 struct EngineKernels {
     // Adds the similarity score of every key in the lane groups to each
     // target's table.  A group is scored for every target in turn while
-    // it is in the cache.
+    // it is in the cache.  The entries' item numbers may serve as scratch
+    // and are left undefined (a ranking numbers the table afresh).
     void (*addGroupScores)(const KeyData& data, const SimilarityTarget* targets, int targetCount);
     // For the ranking's partition: bit b of notAbove[b / 64] (notBelow) for
     // each of the n entries whose score is at most (at least) the pivot;
