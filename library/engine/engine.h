@@ -96,6 +96,12 @@ struct MatchFrame {
 // themselves); the positions after it hold no particular entries (the
 // table need not stay a permutation there).
 int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count);
+// The same for a table whose entries are 0 except those marked in
+// `positive` (bit p % 64 of word p / 64 for position p + 1), which are
+// positive: a word pass's.  Only the marked entries are numbered when most
+// entries are 0; the rest are never reported.
+int16_t RankMarkedPositives(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count,
+                            const uint64_t* positive);
 // The quicksort by score, highest first, whose order of equal scores is the
 // ranking's.  SortByScoreUpTo does the same work as far as positions first
 // to lastRead are concerned and skips the parts that hold none of them.
@@ -122,8 +128,10 @@ constexpr int16_t DecidingScore = 400;
 // The word pass: adds the points of every key that holds the query's head;
 // answers how many keys have the query's first word.  When `best` is given
 // it gets the highest score of the table afterwards, for a table of zeros
-// on entry (0 when no key holds the head).
-int AddWordPoints(MatchFrame& frame, int16_t* best = nullptr);
+// on entry (0 when no key holds the head).  When `holders` is given (room
+// for KestrelMaxItems bits) it gets the keys that hold the head, which are
+// the entries it made positive, bit p % 64 of word p / 64 for position p + 1.
+int AddWordPoints(MatchFrame& frame, int16_t* best = nullptr, uint64_t* holders = nullptr);
 
 // Sets up the frame of one query (`upper` has room for QueryReach + 1
 // bytes) and settles an exact match; answers whether the fuzzy pass is

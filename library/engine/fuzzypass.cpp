@@ -24,8 +24,9 @@ bool RunWordPass(MatchFrame& frame) {
     // table put back into item order), so it is not made at all.
     const int count = frame.count;
     int16_t best = 0;
-    if (AddWordPoints(frame, &best) > 0 && best > DecidingScore) {
-        RankResults(outcome, frame.maxChoices, frame.scores, count);
+    uint64_t holders[(KestrelMaxItems + 63) / 64];
+    if (AddWordPoints(frame, &best, holders) > 0 && best > DecidingScore) {
+        RankMarkedPositives(outcome, frame.maxChoices, frame.scores, count, holders);
         outcome.kind = MatchKind::Decided;
         return true;
     }

@@ -637,17 +637,10 @@ int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative, int
     return best;
 }
 
-} // namespace
-
-int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
-    outcome.certainty = 0;
-    outcome.count = 0;
-    bool noneNegative = false;
-    int zeros = 0;
-    int16_t best = NumberInItemOrder(scores, count, noneNegative, zeros);
-    if (best <= 0)
-        return 0;
-
+// The ranking of a numbered table (at least its positive entries) whose
+// best score is positive.
+int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count,
+                     bool noneNegative, int zeros) {
     const int limit = maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
     const int lastRead = limit > 2 ? limit : 2; // position 2 gives the certainty
     // A table of mostly zeros (a word pass's) nearly always has a tie among
@@ -663,7 +656,7 @@ int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, i
         else
             SortParts<FewWaiting, PartitionByScore, true>(scores, 1, count, lastRead);
     }
-    best = scores[0].score;
+    const int16_t best = scores[0].score;
     // A table of one entry has no second score: it counts as not positive.
     const int16_t second = count >= 2 ? scores[1].score : 0;
     outcome.certainty = GradeCertainty(best, second);
@@ -673,4 +666,38 @@ int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, i
         outcome.count = static_cast<int16_t>(p);
     }
     return best;
+}
+
+} // namespace
+
+int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
+    outcome.certainty = 0;
+    outcome.count = 0;
+    bool noneNegative = false;
+    int zeros = 0;
+    if (NumberInItemOrder(scores, count, noneNegative, zeros) <= 0)
+        return 0;
+    return RankNumbered(outcome, maxChoices, scores, count, noneNegative, zeros);
+}
+
+int16_t RankMarkedPositives(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count,
+                            const uint64_t* positive) {
+    int marked = 0;
+    for (int w = 0; w < (count + 63) / 64; ++w)
+        marked += BitCount(positive[w]);
+    // Entries of score 0 are never reported, and the sorts of a table of
+    // mostly zeros never read their item numbers: only the positive ones
+    // need theirs.  Otherwise the table is numbered whole, as for any.
+    if (2 * (count - marked) <= count)
+        return RankResults(outcome, maxChoices, scores, count);
+    outcome.certainty = 0;
+    outcome.count = 0;
+    if (marked == 0)
+        return 0;
+    for (int w = 0; w < (count + 63) / 64; ++w)
+        for (uint64_t bits = positive[w]; bits != 0; bits &= bits - 1) {
+            const int p = 64 * w + __builtin_ctzll(bits);
+            scores[p].itemIndex = static_cast<int16_t>(p + 1);
+        }
+    return RankNumbered(outcome, maxChoices, scores, count, true, count - marked);
 }

@@ -108,13 +108,15 @@ void AddPoints(ScoreEntry& entry, int points) {
 
 } // namespace
 
-int AddWordPoints(MatchFrame& frame, int16_t* best) {
+int AddWordPoints(MatchFrame& frame, int16_t* best, uint64_t* holders) {
     if (best != nullptr)
         *best = 0;
     const auto* upper = reinterpret_cast<const unsigned char*>(frame.upperQuery);
     size_t headLength = std::strcspn(frame.upperQuery, " ");
     if (headLength > static_cast<size_t>(MaxText))
         headLength = MaxText;
+    if (holders != nullptr)
+        std::memset(holders, 0, sizeof(uint64_t) * ((frame.count + 63) / 64));
     if (headLength == 0)
         return 0; // nothing contains an empty head
 
@@ -156,6 +158,8 @@ int AddWordPoints(MatchFrame& frame, int16_t* best) {
                                    : Contains(Span{key, shapes[i].length}, q.head);
             if (!holds)
                 continue;
+            if (holders != nullptr)
+                holders[w] |= uint64_t{1} << (i % 64);
             ScoreEntry& entry = frame.scores[i];
             AddPoints(entry, PointsOf(q, key, shapes[i], firstWordCount));
             if (best != nullptr && entry.score > *best)
