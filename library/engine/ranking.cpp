@@ -637,12 +637,179 @@ int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative, int
     return best;
 }
 
+// The most candidates a ranking reports, and the last position it reads
+// (position 2 gives the certainty).
+int LimitOf(int maxChoices) {
+    return maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
+}
+int LastReadOf(int limit) {
+    return limit > 2 ? limit : 2;
+}
+
+// The certainty and the candidates from the sorted first positions.
+int16_t ReadRanking(MatchOutcome& outcome, int limit, const ScoreEntry* scores, int count) {
+    const int16_t best = scores[0].score;
+    // A table of one entry has no second score: it counts as not positive.
+    const int16_t second = count >= 2 ? scores[1].score : 0;
+    outcome.certainty = GradeCertainty(best, second);
+    for (int p = 1; p <= limit && p <= count && scores[p - 1].score > 0; ++p) {
+        outcome.position[p - 1] = scores[p - 1].itemIndex - 1;
+        outcome.count = static_cast<int16_t>(p);
+    }
+    return best;
+}
+
+// ---- The first passes over a deciding word pass's table, from its
+// positive entries alone.
+//
+// Such a table holds zeros and some hundreds of positive entries.  While
+// the middle entry of the part being sorted is 0, the quicksort's pass over
+// it is the pass with pivot 0 (ZeroPivotPartition), which depends only on
+// where the positive entries stand: its k-th exchange takes the k-th zero
+// from the left and the entry at offset n-1-k.  So the first passes, whose
+// right parts lie after the positions read, are followed on the positive
+// entries only, and the table is written once when they end.
+
+// A positive entry and its offset in the part.
+struct Positive {
+    int at;
+    ScoreEntry entry;
+};
+
+// The zeros of a part of n entries whose positive entries are p[0..c-1],
+// by offset: run r of zeros lies between p[r-1] and p[r], and the zeros
+// before offset z of run r number z - r.
+struct ZeroRuns {
+    const Positive* p;
+    int c;
+    int n;
+    int Start(int r) const { return r == 0 ? 0 : p[r - 1].at + 1; }
+    int End(int r) const { return r == c ? n : p[r].at; } // one past the run
+};
+
+constexpr int MostPositives = 1024; // followed on their own; more are sorted in the table
+constexpr int PositivesFrom = 512;  // smaller parts are sorted in the table
+
+// The pass with pivot 0 over such a part, as ZeroPivotPartition makes it:
+// answers its i and j (offsets) and, in `out`, the positive entries of its
+// left part 0..j after its exchanges, by offset.
+int ZeroPassOnPositives(const Positive* p, int c, int n, Positive* out, int& i, int& j) {
+    const ZeroRuns runs{p, c, n};
+    const int limit = n - 3;
+    // The first k with Z(k) + k >= limit: in run r, Z(k) = k + r, so it is
+    // the first zero of a run at or after offset (limit + r) / 2, rounded up.
+    int k = n - c;
+    int found = n; // none: k counts all the zeros and Z(k) is n
+    for (int r = 0; r <= c; ++r) {
+        const int half = (limit + r + 1) / 2;
+        const int from = runs.Start(r) > half ? runs.Start(r) : half;
+        if (from < runs.End(r)) {
+            found = from;
+            k = from - r;
+            break;
+        }
+    }
+    // Z(m) for rising m, a run at a time.
+    int run = 0;
+    auto zeroAt = [&](int m) {
+        while (runs.End(run) - run <= m)
+            ++run;
+        return m + run;
+    };
+    int exchanges;
+    if (found + k <= n - 1) {
+        exchanges = k + 1; // the k-th exchange is made, then the scans meet
+        i = found + 1;
+        j = n - 2 - k;
+    } else {
+        exchanges = k;
+        const int lastRight = k > 0 ? n - k : n;
+        const int lastLeft = k > 0 ? zeroAt(k - 1) : -1;
+        run = 0;
+        const int b = n - 1 - k;
+        i = found < lastRight ? found : lastRight;
+        j = b > lastLeft ? b : lastLeft;
+    }
+
+    // The positive entries from offset n - exchanges on are exchanged into
+    // Z(n-1-at), which rises as their offsets fall; the others stay.  Both
+    // lists are in order: merged, those of the left part are kept.
+    const int lowestRight = n - exchanges;
+    int stayed = 0;
+    while (stayed < c && p[stayed].at < lowestRight)
+        ++stayed;
+    int kept = 0;
+    int s = 0;
+    int moved = c - 1;
+    run = 0;
+    while (s < stayed || moved >= stayed) {
+        Positive next;
+        const int to = moved >= stayed ? zeroAt(n - 1 - p[moved].at) : n;
+        if (s < stayed && p[s].at < to) {
+            next = p[s++];
+        } else {
+            next = Positive{to, p[moved--].entry};
+        }
+        if (next.at <= j)
+            out[kept++] = next;
+    }
+    return kept;
+}
+
+bool PositiveAt(const Positive* p, int c, int at) {
+    int low = 0, high = c;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (p[mid].at < at)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < c && p[low].at == at;
+}
+
+// Follows the first passes of the ranking's sort on the marked positive
+// entries, while the part is large, mostly zeros, with a zero in the
+// middle, and its right part is dropped; then writes the part as those
+// passes left it (its zeros in any order) and answers its last position.
+// The sort goes on from there over positions 1 to that.  At most
+// MostPositives entries may be marked.
+int FirstPassesOnPositives(ScoreEntry* scores, int count, int lastRead, const uint64_t* positive) {
+    Positive lists[2][MostPositives];
+    Positive* current = lists[0];
+    Positive* next = lists[1];
+    int c = 0;
+    for (int w = 0; w < (count + 63) / 64; ++w)
+        for (uint64_t bits = positive[w]; bits != 0; bits &= bits - 1) {
+            const int at = 64 * w + __builtin_ctzll(bits);
+            current[c++] = Positive{at, ScoreEntry{static_cast<int16_t>(at + 1), scores[at].score}};
+        }
+    int n = count;
+    while (n >= PositivesFrom && 8 * c < n && !PositiveAt(current, c, (1 + n) / 2 - 1)) {
+        int i = 0, j = 0;
+        const int kept = ZeroPassOnPositives(current, c, n, next, i, j);
+        // As the sort goes on (positions are offsets + 1): a right part that
+        // is read, or no left part to go on with, is left to it.
+        const bool right = i + 1 < n && i + 1 <= lastRead;
+        if (right || j + 1 <= 1)
+            break;
+        std::swap(current, next);
+        c = kept;
+        n = j + 1;
+    }
+    for (int p = 0; p < n; ++p)
+        scores[p] = ScoreEntry{0, 0};
+    for (int e = 0; e < c; ++e)
+        scores[current[e].at] = current[e].entry;
+    return n;
+}
+
 // The ranking of a numbered table (at least its positive entries) whose
 // best score is positive.
 int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count,
                      bool noneNegative, int zeros) {
-    const int limit = maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
-    const int lastRead = limit > 2 ? limit : 2; // position 2 gives the certainty
+    const int limit = LimitOf(maxChoices);
+    const int lastRead = LastReadOf(limit);
     // A table of mostly zeros (a word pass's) nearly always has a tie among
     // its best few, and its sort is quick: the search for distinct best
     // ones would be a pass in vain.
@@ -656,16 +823,7 @@ int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, 
         else
             SortParts<FewWaiting, PartitionByScore, true>(scores, 1, count, lastRead);
     }
-    const int16_t best = scores[0].score;
-    // A table of one entry has no second score: it counts as not positive.
-    const int16_t second = count >= 2 ? scores[1].score : 0;
-    outcome.certainty = GradeCertainty(best, second);
-
-    for (int p = 1; p <= limit && p <= count && scores[p - 1].score > 0; ++p) {
-        outcome.position[p - 1] = scores[p - 1].itemIndex - 1;
-        outcome.count = static_cast<int16_t>(p);
-    }
-    return best;
+    return ReadRanking(outcome, limit, scores, count);
 }
 
 } // namespace
@@ -694,6 +852,13 @@ int16_t RankMarkedPositives(MatchOutcome& outcome, int maxChoices, ScoreEntry* s
     outcome.count = 0;
     if (marked == 0)
         return 0;
+    const int limit = LimitOf(maxChoices);
+    const int lastRead = LastReadOf(limit);
+    if (marked <= MostPositives && count > lastRead) {
+        const int last = FirstPassesOnPositives(scores, count, lastRead, positive);
+        SortParts<FewWaiting, PartitionZerosAlike, true>(scores, 1, last, lastRead);
+        return ReadRanking(outcome, limit, scores, count);
+    }
     for (int w = 0; w < (count + 63) / 64; ++w)
         for (uint64_t bits = positive[w]; bits != 0; bits &= bits - 1) {
             const int p = 64 * w + __builtin_ctzll(bits);

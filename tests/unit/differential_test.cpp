@@ -542,6 +542,73 @@ TEST(Differential, RankResultsForEveryMaxChoices) {
     EXPECT_TRUE(check.Clean());
 }
 
+// A deciding word pass's table: zeros, and positive entries (bonus-like
+// scores, many equal) at random positions, from one in two to a handful.
+std::vector<ScoreEntry> WordPassTable(Rng& rng, int size, std::vector<uint64_t>& marks) {
+    const int every = rng.Chance(20) ? rng.Between(2, 8) : rng.Between(8, 3000);
+    std::vector<ScoreEntry> table(static_cast<size_t>(size), ScoreEntry{0, 0});
+    marks.assign(static_cast<size_t>((size + 63) / 64), 0);
+    for (int p = 0; p < size; ++p) {
+        // The middle entry, where the first pass takes its pivot, is often
+        // positive too.
+        const bool middle = p == (1 + size) / 2 - 1 && rng.Chance(30);
+        if (!middle && rng.Below(every) != 0)
+            continue;
+        table[static_cast<size_t>(p)].score = static_cast<int16_t>(
+            rng.Chance(70) ? 15 * rng.Between(1, 8) + 20 * rng.Below(3) : rng.Between(1, 1535));
+        marks[static_cast<size_t>(p / 64)] |= uint64_t{1} << (p % 64);
+    }
+    return table;
+}
+
+// Ranking from the marks of the positive entries answers what ranking the
+// whole table does, whatever their number and places.
+TEST(Differential, RankMarkedPositivesIsRankResults) {
+    Rng rng(0x9A55u);
+    LeakCheck check;
+    std::vector<std::string> names;
+    for (int i = 1; i <= KestrelMaxItems; ++i)
+        names.push_back("item " + std::to_string(i));
+    std::vector<char*> items;
+    for (std::string& n : names)
+        items.push_back(n.data());
+
+    std::vector<int> sizes;
+    for (int n = 1; n <= 30; ++n)
+        sizes.push_back(n);
+    for (int n = 0; n < 60; ++n)
+        sizes.push_back(rng.Between(31, KestrelMaxItems));
+    sizes.push_back(KestrelMaxItems);
+    const std::vector<Variant> variants = FastVariants();
+    PathGuard guard;
+    for (int size : sizes) {
+        std::vector<uint64_t> marks;
+        const std::vector<ScoreEntry> table = WordPassTable(rng, size, marks);
+        for (int16_t maxChoices : {-1, 0, 1, 2, 3, 5, 20, 25}) {
+            for (const Variant& v : variants) {
+                Use(v);
+                std::vector<ScoreEntry> fast = table;
+                std::vector<plain::ScoreEntry> ref = AsPlain(table);
+                MatchOutcome fastOutcome{};
+                MatchState plainState{};
+                plainState.count = static_cast<int16_t>(size);
+                plainState.maxChoices = maxChoices;
+                const int16_t fastBest =
+                    RankMarkedPositives(fastOutcome, maxChoices, fast.data(), size, marks.data());
+                const int16_t plainBest = plain::RankResults(plainState, items.data(), ref.data());
+                const std::string where = std::string(v.name) + ", size " + std::to_string(size) +
+                                          ", maxChoices " + std::to_string(maxChoices);
+                EXPECT_EQ(fastBest, plainBest) << where;
+                Outcome fastRead = Read(fastOutcome, items.data());
+                fastRead.written.clear(); // the ranking alone writes nothing
+                EXPECT_EQ(fastRead, Read(plainState)) << where;
+                plain::ClearResults(plainState);
+            }
+        }
+    }
+    EXPECT_TRUE(check.Clean());
+}
+
 // ---- the similarity score
 
 std::string SimilarityText(Rng& rng) {
