@@ -280,19 +280,6 @@ void FillKeyTable(void* block, char* const* keys, int count) {
 
         if (length == 0)
             continue;
-        if (length <= Group64::MaxLength) {
-            // Lane order follows item order within each kind.
-            const int kind = length <= Group16::MaxLength   ? 0
-                             : length <= Group32::MaxLength ? 1
-                                                            : 2;
-            const int order = placed[kind] + static_cast<int>(kind == 0   ? 0
-                                                              : kind == 1 ? plan.laneOrder32
-                                                                          : plan.laneOrder64);
-            AddPrefixEntry(head, headEntries, heads, key, length, order);
-            const int blank = shapes[i].firstBlank;
-            if (blank > 0 && blank < length)
-                AddPrefixEntry(rest, restEntries, rests, key + blank, length - blank, order);
-        }
         if (length <= Group16::MaxLength) {
             PlaceInLane(groups16[placed[0] / 16], placed[0] % 16, item, key, length,
                         shapes[i].firstBlank, Group16Shortest);
@@ -307,7 +294,14 @@ void FillKeyTable(void* block, char* const* keys, int count) {
             laneSlots[i] = slotOf(LaneSlot64, placed[2]++);
         } else {
             longKeys[longPlaced++] = static_cast<uint16_t>(item);
+            continue;
         }
+        // Lane order follows item order within each kind.
+        const int order = LaneOrderOf(plan, laneSlots[i]);
+        AddPrefixEntry(head, headEntries, heads, key, length, order);
+        const int blank = shapes[i].firstBlank;
+        if (blank > 0 && blank < length)
+            AddPrefixEntry(rest, restEntries, rests, key + blank, length - blank, order);
     }
 
     SortPrefixIndex(head, headEntries);

@@ -84,11 +84,27 @@ inline uint32_t LaneMarks(const uint64_t* marks, int first) {
 // The score of one key worked out from its text alone.
 uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, int length,
                           int firstBlank);
-// The prefix bonuses of a key with the given longest run (above 2):
-// `head` and `rest` tell which of the two tests to make (the others are
-// known to earn nothing).
-unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key, int length,
-                              int firstBlank, int longestRun, bool head, bool rest);
+// The prefix bonuses of a key of `length` characters with the given longest
+// run (above 2): the test of its head and, after its first blank, of its
+// rest, each where asked.  piecePoints(from, length, atStart, afterBlank)
+// answers the bonus for the first occurrence in the query of the key's
+// bytes from..from+length-1, at its start or just after a blank.
+constexpr int MaxPrefix = 63; // longer prefixes are cut to this, the bonus is not
+template <typename PiecePoints>
+unsigned PrefixBonuses(int length, int firstBlank, int longestRun, bool head, bool rest,
+                       PiecePoints piecePoints) {
+    const int prefix = longestRun < MaxPrefix ? longestRun : MaxPrefix;
+    const auto run = static_cast<unsigned>(longestRun);
+    unsigned points = 0;
+    if (head)
+        points += piecePoints(0, prefix < length ? prefix : length, 6 * run, 3 * run);
+    if (rest) {
+        const int restLength = length - firstBlank;
+        points +=
+            piecePoints(firstBlank, prefix < restLength ? prefix : restLength, 2 * run, 3 * run);
+    }
+    return points;
+}
 
 namespace simkernels_detail {
 // Whether the key in a lane has byte c at position p + 1.
@@ -114,24 +130,17 @@ unsigned LanePiecePoints(const SimilarityQuery& q, const Group& g, int lane, int
 }
 } // namespace simkernels_detail
 
-// FilteredPrefixPoints for the key in one lane of a group, read from the
+// The prefix bonuses of the key in one lane of a group, read from the
 // group's rows, which the kernel has just read, instead of from the key's
 // text elsewhere in memory.
 template <typename Group>
 unsigned LanePrefixPoints(const SimilarityQuery& q, const Group& g, int lane, int length,
                           int firstBlank, int longestRun, bool head, bool rest) {
-    const int prefix = longestRun < 63 ? longestRun : 63;
-    const auto run = static_cast<unsigned>(longestRun);
-    unsigned points = 0;
-    if (head)
-        points += simkernels_detail::LanePiecePoints(
-            q, g, lane, 0, prefix < length ? prefix : length, 6 * run, 3 * run);
-    if (rest) {
-        const int restLength = length - firstBlank;
-        points += simkernels_detail::LanePiecePoints(
-            q, g, lane, firstBlank, prefix < restLength ? prefix : restLength, 2 * run, 3 * run);
-    }
-    return points;
+    return PrefixBonuses(length, firstBlank, longestRun, head, rest,
+                         [&](int from, int pieceLength, unsigned atStart, unsigned afterBlank) {
+                             return simkernels_detail::LanePiecePoints(
+                                 q, g, lane, from, pieceLength, atStart, afterBlank);
+                         });
 }
 
 // The accumulator, taken modulo 65536, through the cap and the length
@@ -167,7 +176,8 @@ using Group32Kernel = void (*)(const Group32& g, const SimilarityQuery& q, uint1
 
 // The group passes of each instruction set (the tables of simdispatch.h).
 // Lane by lane: the given kernels, and each lane finished in plain code;
-// groups of 64-bit lanes always go through the portable kernel.
+// groups of 64-bit lanes go through the kernel given to AddGroup64Scores
+// (the portable one, or AVX2 where the processor has it).
 void AddGroupScoresLaneByLane(const KeyData& data, const SimilarityTarget* targets, int targetCount,
                               Group16Kernel kernel16, Group32Kernel kernel32);
 using Group64Kernel = void (*)(const Group64& g, const SimilarityQuery& q, uint16_t* runTotal,

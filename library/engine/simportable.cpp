@@ -74,8 +74,8 @@ void Portable64(const Group64& g, const SimilarityQuery& q, uint16_t* runTotal,
 }
 
 // Finishes the scores of a group's lanes and adds them to the table.  The
-// prefix tests go through the query's piece filter first: most keys' first
-// three bytes start no word of the query, and then the key is not read.
+// prefix tests are made only for the query's marked candidates (most keys'
+// pieces start no word of the query), from the group's rows.
 template <typename Group>
 void FinishLanes(const SimilarityTarget& t, const Group& g, int shortest, int laneOrder,
                  const uint16_t* runTotal, const uint16_t* longest) {

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int MaxPrefix = 63;
 constexpr unsigned char Blank = ' ';
 
 uint8_t DecayStep(int keyLength, int queryLength) {
@@ -69,25 +68,16 @@ inline uint16_t FinishSimilarity(const SimilarityQuery& q, unsigned runTotal, in
     if (longestRun > 2) {
         if (length > 0 && q.text[0] == key[0])
             score += 40;
-        score += FilteredPrefixPoints(q, key, length, firstBlank, longestRun, true, firstBlank > 0);
+        score +=
+            PrefixBonuses(length, firstBlank, longestRun, true, firstBlank > 0,
+                          [&](int from, int pieceLength, unsigned atStart, unsigned afterBlank) {
+                              return PrefixPoints(q, key + from, pieceLength, atStart, afterBlank);
+                          });
     }
     return static_cast<uint16_t>(Limited(q, score, length));
 }
 
 } // namespace
-
-unsigned FilteredPrefixPoints(const SimilarityQuery& q, const unsigned char* key, int length,
-                              int firstBlank, int longestRun, bool head, bool rest) {
-    const int prefix = std::min(longestRun, MaxPrefix);
-    const auto run = static_cast<unsigned>(longestRun);
-    unsigned points = 0;
-    if (head)
-        points += PrefixPoints(q, key, std::min(prefix, length), 6 * run, 3 * run);
-    if (rest)
-        points += PrefixPoints(q, key + firstBlank, std::min(prefix, length - firstBlank), 2 * run,
-                               3 * run);
-    return points;
-}
 
 void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
     q.length = query.Length();
