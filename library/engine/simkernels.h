@@ -198,8 +198,24 @@ void FillLeftStopsPortable(ScoreEntry* entries, int n, const uint64_t* notAbove,
 // first group's, 16-31 the second's).
 using Pair16Kernel = void (*)(const Group16& a, const Group16& b, const SimilarityQuery& q,
                               uint16_t* runTotal, uint16_t* longestRun);
-void ScoreGroupPair16Avx2(const Group16& a, const Group16& b, const SimilarityQuery& q,
-                          uint16_t* runTotal, uint16_t* longestRun);
+// Kernels that also finish their lanes short of the prefix tests, in
+// registers: per lane (bit n of the answer and index n of the arrays) the
+// run total, the longest run and the score without the prefix bonuses,
+// which also go into the table's entries in lane order where `entries` is
+// not null.  They answer the lanes whose longest run is above 2, the only
+// ones whose prefix tests can earn.
+struct FinishedLanes {
+    ScoreEntry* entries;
+    uint16_t* score;
+    uint16_t* runTotal;
+    uint16_t* longestRun;
+};
+// Two groups of 16-bit lanes (lanes 0-15 are the first group's, 16-31 the
+// second's), and two of 32-bit lanes (0-7 and 8-15).
+uint32_t ScoreFinishPair16Avx2(const Group16& a, const Group16& b, const SimilarityQuery& q,
+                               const FinishedLanes& out);
+uint32_t ScoreFinishPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,
+                               const FinishedLanes& out);
 void AddGroupScoresSse41(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void AddGroupScoresAvx2(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
@@ -228,7 +244,8 @@ void AddGroupScoresWide(const KeyData& data, const SimilarityTarget* targets, in
                         Pair16Kernel pair16, Quad32Kernel quad32);
 #endif
 
-// The finishing steps of sixteen lanes (eight of each half), in two parts:
+// The finishing steps of sixteen lanes (eight of each half) after a kernel
+// that does not finish its lanes (the AVX-512 pass), in two parts:
 // the first adds the first-letter bonus to the run totals and answers the
 // lanes whose longest run is above 2 (bit n for lane n), whose prefix tests
 // the caller makes where the keys are candidates.  The second applies the
@@ -246,15 +263,11 @@ void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneH
 void StoreLaneScoresAvx2(ScoreEntry* scores, int first, const uint16_t* score);
 void AddLaneScoresAvx2(const KeyData& data, ScoreEntry* scores, int count);
 
-// Kernels: per lane of the group, the run total and the longest run.  The
-// pair kernel scores two groups of 32-bit lanes at once (lanes 0-7 of the
-// results are the first group's, 8-15 the second's).
+// Kernels: per lane of the group, the run total and the longest run.
 void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
                        uint16_t* longestRun);
 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
                        uint16_t* longestRun);
 void ScoreGroup64Avx2(const Group64& g, const SimilarityQuery& q, uint16_t* runTotal,
                       uint16_t* longestRun);
-void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,
-                          uint16_t* runTotal, uint16_t* longestRun);
 #endif

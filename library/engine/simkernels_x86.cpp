@@ -308,16 +308,71 @@ KESTREL_SSE41 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun), r.longest);
 }
 
+namespace {
+
+// The finishing of sixteen lanes in registers, as FinishBonusAvx2 and
+// FinishLimitsAvx2 do it through memory: the first-letter bonus, the cap
+// and the length cut (q.cut by lengthIndex, from the kind's shortest
+// length).  Answers the lanes whose longest run is above 2.
+KESTREL_AVX2 inline uint32_t FinishInRegisters(const SimilarityQuery& q, __m256i& score,
+                                               __m256i longest, __m128i firstChar,
+                                               __m128i lengthIndex, int shortest) {
+    const __m256i bonus = _mm256_cmpgt_epi16(longest, _mm256_set1_epi16(2));
+    const __m256i sameFirst =
+        _mm256_cmpeq_epi16(_mm256_cvtepu8_epi16(firstChar), _mm256_set1_epi16(q.text[0]));
+    __m256i s = _mm256_add_epi16(
+        score, _mm256_and_si256(_mm256_and_si256(bonus, sameFirst), _mm256_set1_epi16(40)));
+    const __m256i over = _mm256_cmpeq_epi16(_mm256_max_epu16(s, _mm256_set1_epi16(30001)), s);
+    s = _mm256_blendv_epi8(s, _mm256_set1_epi16(10000), over);
+    const __m256i cut = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.cut + shortest)), lengthIndex));
+    score = _mm256_subs_epu16(s, cut);
+    return LaneBits(bonus);
+}
+
+// Sixteen scores into the item number halves of the entries from `at` on.
+KESTREL_AVX2 inline void StoreInEntries(ScoreEntry* at, __m256i score) {
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
+    auto* low = reinterpret_cast<__m256i*>(at);
+    auto* high = reinterpret_cast<__m256i*>(at + 8);
+    const __m256i wideLow = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(score));
+    const __m256i wideHigh = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(score, 1));
+    _mm256_storeu_si256(low, _mm256_blend_epi16(_mm256_loadu_si256(low), wideLow, 0x55));
+    _mm256_storeu_si256(high, _mm256_blend_epi16(_mm256_loadu_si256(high), wideHigh, 0x55));
+}
+
+KESTREL_AVX2 inline __m128i Bytes8x2(const uint8_t* low, const uint8_t* high) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
+}
+
+// Where the finished lanes go, and what the prefix tests need of them.
+KESTREL_AVX2 inline uint32_t PutFinished(const SimilarityQuery& q, __m256i total, __m256i longest,
+                                         __m128i firstChar, __m128i lengthIndex, int shortest,
+                                         const FinishedLanes& out, int first) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.runTotal + first), total);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.longestRun + first), longest);
+    const uint32_t bonus = FinishInRegisters(q, total, longest, firstChar, lengthIndex, shortest);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.score + first), total);
+    if (out.entries != nullptr)
+        StoreInEntries(out.entries + first, total);
+    return bonus;
+}
+
+KESTREL_AVX2 inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+} // namespace
+
 // Two groups of 16-bit lanes in one loop: each group's chain of position
 // steps waits on the one before, and two chains side by side keep the
 // vector unit busy while the other waits.
-KESTREL_AVX2 void ScoreGroupPair16Avx2(const Group16& a, const Group16& b, const SimilarityQuery& q,
-                                       uint16_t* runTotal, uint16_t* longestRun) {
+KESTREL_AVX2 uint32_t ScoreFinishPair16Avx2(const Group16& a, const Group16& b,
+                                            const SimilarityQuery& q, const FinishedLanes& out) {
     const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.decay16));
-    const __m256i decayA = _mm256_cvtepu8_epi16(
-        _mm_shuffle_epi8(table, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.lengthIndex))));
-    const __m256i decayB = _mm256_cvtepu8_epi16(
-        _mm_shuffle_epi8(table, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.lengthIndex))));
+    const __m256i decayA = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(table, Load16(a.lengthIndex)));
+    const __m256i decayB = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(table, Load16(b.lengthIndex)));
     const unsigned char* baseA = reinterpret_cast<const unsigned char*>(&a);
     const unsigned char* baseB = reinterpret_cast<const unsigned char*>(&b);
     __m256i fromA = _mm256_set1_epi16(-1), fromB = fromA;
@@ -334,14 +389,15 @@ KESTREL_AVX2 void ScoreGroupPair16Avx2(const Group16& a, const Group16& b, const
         RunStep(ra, Step16x16(foundA, fromA), decayA);
         RunStep(rb, Step16x16(foundB, fromB), decayB);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal), Totals(q, ra));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun), ra.longest);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal + 16), Totals(q, rb));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun + 16), rb.longest);
+    const uint32_t bonusA = PutFinished(q, Totals(q, ra), ra.longest, Load16(a.firstChar),
+                                        Load16(a.lengthIndex), Group16Shortest, out, 0);
+    const uint32_t bonusB = PutFinished(q, Totals(q, rb), rb.longest, Load16(b.firstChar),
+                                        Load16(b.lengthIndex), Group16Shortest, out, 16);
+    return bonusA | bonusB << 16;
 }
 
-KESTREL_AVX2 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,
-                                       uint16_t* runTotal, uint16_t* longestRun) {
+KESTREL_AVX2 uint32_t ScoreFinishPair32Avx2(const Group32& a, const Group32& b,
+                                            const SimilarityQuery& q, const FinishedLanes& out) {
     // Packing 32-bit lanes of a and b into 16-bit lanes interleaves them by
     // quarters: a0-3 b0-3 a4-7 b4-7.  The decay steps are packed the same way.
     const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.decay32));
@@ -371,10 +427,10 @@ KESTREL_AVX2 void ScoreGroupPair32Avx2(const Group32& a, const Group32& b, const
                 decay);
     }
     // Back to a0-7 b0-7.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runTotal),
-                        _mm256_permute4x64_epi64(Totals(q, r), 0xD8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(longestRun),
-                        _mm256_permute4x64_epi64(r.longest, 0xD8));
+    return PutFinished(q, _mm256_permute4x64_epi64(Totals(q, r), 0xD8),
+                       _mm256_permute4x64_epi64(r.longest, 0xD8),
+                       Bytes8x2(a.firstChar, b.firstChar), Bytes8x2(a.lengthIndex, b.lengthIndex),
+                       Group32Shortest, out, 0);
 }
 
 // The four 64-bit lanes of a group in one vector; run, misses and run

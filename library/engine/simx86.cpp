@@ -10,6 +10,93 @@
 
 namespace {
 
+// Stands in for the missing groups of a last pair or quad.
+const Group32 NoKeys32{};
+const Group16 NoKeys16{};
+
+// The marks of 32 keys from lane order `first` on, as LaneMarks.
+inline uint32_t LaneMarks32(const uint64_t* marks, int first) {
+    return LaneMarks(marks, first) | LaneMarks(marks, first + 16) << 16;
+}
+
+// The score of a lane whose prefix tests may earn, in plain steps from its
+// run total and longest run (above 2).
+template <typename Group>
+uint16_t CandidateScore(const SimilarityQuery& q, const Group& g, int lane, int shortest,
+                        unsigned runTotal, int longestRun, bool head, bool rest) {
+    const int length = g.lengthIndex[lane] + shortest;
+    unsigned score = runTotal + (g.firstChar[lane] == q.text[0] ? 40 : 0);
+    score += LanePrefixPoints(q, g, lane, length, g.firstBlank[lane], longestRun, head, rest);
+    return static_cast<uint16_t>(Limited(q, score, length));
+}
+
+// Scores `lanes` lanes of a pair of groups (`lanes / 2` each) for one
+// target with a fused kernel, which puts every lane's score into the table
+// unless a group has lanes without a key; the candidates for the prefix
+// bonuses are then scored again one by one.  `fused(out)` runs the kernel.
+template <typename Group, typename Fused>
+void FinishPair(const SimilarityTarget& t, const Group* const* pair, bool full, int laneOrder,
+                int lanes, int shortest, Fused fused) {
+    const SimilarityQuery& q = *t.query;
+    const int perGroup = lanes / 2;
+    uint16_t score[32], runTotal[32], longest[32];
+    ScoreEntry* entries = t.scores + laneOrder;
+    const uint32_t bonus = fused(FinishedLanes{full ? entries : nullptr, score, runTotal, longest});
+    const uint32_t wanted = lanes == 32 ? ~0u : (1u << lanes) - 1;
+    const uint32_t head = bonus & wanted & LaneMarks32(q.headLanes, laneOrder);
+    const uint32_t rest = bonus & wanted & LaneMarks32(q.restLanes, laneOrder);
+    for (uint32_t slow = head | rest; slow != 0; slow &= slow - 1) {
+        const int lane = __builtin_ctz(slow);
+        const Group& g = *pair[lane / perGroup];
+        const int at = lane % perGroup;
+        if (g.item[at] == 0) // lanes without a key come last
+            break;
+        score[lane] = CandidateScore(q, g, at, shortest, runTotal[lane], longest[lane],
+                                     (head >> lane & 1) != 0, (rest >> lane & 1) != 0);
+        if (full)
+            entries[lane].itemIndex = static_cast<int16_t>(score[lane]);
+    }
+    if (full)
+        return;
+    for (int lane = 0; lane < lanes && pair[lane / perGroup]->item[lane % perGroup] != 0; ++lane)
+        entries[lane].itemIndex = static_cast<int16_t>(score[lane]);
+}
+
+// Groups two at a time, an odd last group with a group of no keys; only
+// the last group can have lanes without a key.
+void ScoreGroupPairs16Avx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
+    const Group16* groups = data.Groups16();
+    const uint32_t count = data.groupCount16;
+    for (uint32_t n = 0; n < count; n += 2) {
+        const Group16* pair[2] = {&groups[n], n + 1 < count ? &groups[n + 1] : &NoKeys16};
+        const bool full = pair[1]->item[15] != 0;
+        for (int t = 0; t < targetCount; ++t)
+            FinishPair(targets[t], pair, full, static_cast<int>(16 * n), 32, Group16Shortest,
+                       [&](const FinishedLanes& out) {
+                           return ScoreFinishPair16Avx2(*pair[0], *pair[1], *targets[t].query, out);
+                       });
+    }
+}
+
+void ScoreGroupPairs32Avx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
+    const Group32* groups = data.Groups32();
+    const uint32_t count = data.groupCount32;
+    for (uint32_t n = 0; n < count; n += 2) {
+        const Group32* pair[2] = {&groups[n], n + 1 < count ? &groups[n + 1] : &NoKeys32};
+        const bool full = pair[1]->item[7] != 0;
+        for (int t = 0; t < targetCount; ++t)
+            FinishPair(targets[t], pair, full, static_cast<int>(data.laneOrder32 + 8 * n), 16,
+                       Group32Shortest, [&](const FinishedLanes& out) {
+                           return ScoreFinishPair32Avx2(*pair[0], *pair[1], *targets[t].query, out);
+                       });
+    }
+}
+
+#ifdef KESTREL_AVX512_KERNELS
+// The AVX-512 kernels hand back their run totals and longest runs, and
+// their lanes are finished sixteen at a time in AVX2 (every processor with
+// AVX-512BW has AVX2).
+//
 // Finishes sixteen lanes, eight of `low` and eight of `high`, of the keys
 // from lane order `laneOrder` on, in vector steps; only lanes whose prefix
 // tests may earn are touched one by one.  The scores go into the table in
@@ -68,28 +155,6 @@ void FinishGroupPair32(const SimilarityTarget& t, const Group32& a, const Group3
         });
 }
 
-// Stands in for the missing groups of a last pair or quad.
-const Group32 NoKeys32{};
-const Group16 NoKeys16{};
-
-// Groups of 32-bit lanes go two at a time; an odd last group goes with a
-// group of no keys.
-void ScoreGroupPairs32Avx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
-    const Group32* groups = data.Groups32();
-    const uint32_t count = data.groupCount32;
-    uint16_t runTotal[16];
-    uint16_t longest[16];
-    for (uint32_t n = 0; n < count; n += 2) {
-        const Group32& first = groups[n];
-        const Group32& second = n + 1 < count ? groups[n + 1] : NoKeys32;
-        for (int t = 0; t < targetCount; ++t) {
-            ScoreGroupPair32Avx2(first, second, *targets[t].query, runTotal, longest);
-            FinishGroupPair32(targets[t], first, second, static_cast<int>(data.laneOrder32 + 8 * n),
-                              runTotal, longest);
-        }
-    }
-}
-
 // Groups of 16-bit lanes two at a time (an odd last one with a group of no
 // keys), finished sixteen lanes at a time.
 void ScoreGroupPairs16Wide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
@@ -111,9 +176,7 @@ void ScoreGroupPairs16Wide(const KeyData& data, const SimilarityTarget* targets,
     }
 }
 
-#ifdef KESTREL_AVX512_KERNELS
-// Groups of 32-bit lanes four at a time; the lanes are finished sixteen at
-// a time as in the AVX2 pass (every processor with AVX-512BW has AVX2).
+// Groups of 32-bit lanes four at a time.
 void ScoreGroupQuads32Wide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
                            Quad32Kernel kernel) {
     const Group32* groups = data.Groups32();
@@ -148,7 +211,7 @@ void AddGroupScoresSse41(const KeyData& data, const SimilarityTarget* targets, i
 }
 
 void AddGroupScoresAvx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
-    ScoreGroupPairs16Wide(data, targets, targetCount, ScoreGroupPair16Avx2);
+    ScoreGroupPairs16Avx2(data, targets, targetCount);
     ScoreGroupPairs32Avx2(data, targets, targetCount);
     AddGroup64Scores(data, targets, targetCount, ScoreGroup64Avx2);
     AddAllLaneScores(data, targets, targetCount);
