@@ -151,6 +151,11 @@ void PlaceInLane(Group& group, int lane, int item, const unsigned char* key, int
     group.lengthIndex[lane] = static_cast<uint8_t>(length - shortest);
     group.firstBlank[lane] = static_cast<uint8_t>(firstBlank);
     group.firstChar[lane] = key[0];
+    for (int k = 0; k < 2; ++k)
+        group.headBytes[k][lane] = k + 1 < length ? key[k + 1] : 0;
+    for (int k = 0; k < 3; ++k)
+        group.restBytes[k][lane] =
+            firstBlank > 0 && firstBlank + k < length ? key[firstBlank + k] : 0;
 }
 
 } // namespace

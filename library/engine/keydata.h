@@ -54,6 +54,12 @@ template <typename Mask, int Lanes> struct LaneGroup {
     uint8_t lengthIndex[Lanes]; // key length less the shortest length of its kind
     uint8_t firstBlank[Lanes];  // position of the key's first space, 0 when none
     uint8_t firstChar[Lanes];
+    // The first three bytes of the key's prefix pieces, 0 past the key's end:
+    // its second and third bytes, and the three after its first space (0
+    // without one).  With firstChar they let the prefix tests of a lane
+    // search the query a word of positions at a time.
+    uint8_t headBytes[2][Lanes];
+    uint8_t restBytes[3][Lanes];
 };
 
 using Group16 = LaneGroup<uint16_t, 16>; // keys of 1 to 16 characters

@@ -106,6 +106,40 @@ unsigned PrefixBonuses(int length, int firstBlank, int longestRun, bool head, bo
     return points;
 }
 
+// The bonus for the first occurrence in the query of a piece of `length`
+// bytes whose first three are b0, b1 and b2: at the query's start, or just
+// after one of its blanks.  The candidate starts are those of the first
+// three bytes (fewer for a shorter piece: byte 0 of the occurrence table
+// stands for any byte), a word of positions at a time, in order;
+// sameTail(start) answers whether the piece's bytes from the fourth on
+// follow there.
+template <typename SameTail>
+unsigned FirstOccurrencePoints(const SimilarityQuery& q, unsigned char b0, unsigned char b1,
+                               unsigned char b2, int length, unsigned atStart, unsigned afterBlank,
+                               SameTail sameTail) {
+    if (length == 0 || length > q.length)
+        return 0;
+    const int lastStart = q.length - length;
+    const uint64_t* first = q.occurrences[b0];
+    const uint64_t* second = q.occurrences[length > 1 ? b1 : 0];
+    const uint64_t* third = q.occurrences[length > 2 ? b2 : 0];
+    for (int word = 0; word * 64 <= lastStart; ++word) {
+        uint64_t bits = first[word] & (second[word] >> 1 | second[word + 1] << 63) &
+                        (third[word] >> 2 | third[word + 1] << 62);
+        for (; bits != 0; bits &= bits - 1) {
+            const int start = word * 64 + __builtin_ctzll(bits);
+            if (start > lastStart)
+                return 0;
+            if (sameTail(start)) {
+                if (start == 0)
+                    return atStart;
+                return q.text[start - 1] == ' ' ? afterBlank : 0;
+            }
+        }
+    }
+    return 0;
+}
+
 namespace simkernels_detail {
 // Whether the key in a lane has byte c at position p + 1.
 template <typename Group> inline bool LaneByte(const Group& g, int lane, int p, unsigned char c) {
@@ -113,20 +147,22 @@ template <typename Group> inline bool LaneByte(const Group& g, int lane, int p, 
 }
 
 // The bonus for the first occurrence in the query of the lane key's
-// bytes from..from+length-1: at its start, or just after a blank.
+// bytes from..from+length-1 (from is 0 or the key's first blank): its
+// first three bytes are kept beside the rows, the others are read from
+// them.
 template <typename Group>
 unsigned LanePiecePoints(const SimilarityQuery& q, const Group& g, int lane, int from, int length,
                          unsigned atStart, unsigned afterBlank) {
-    if (length == 0 || length > q.length)
-        return 0;
-    for (int start = 0; start + length <= q.length; ++start) {
-        int t = 0;
-        while (t < length && LaneByte(g, lane, from + t, q.text[start + t]))
-            ++t;
-        if (t == length)
-            return start == 0 ? atStart : (q.text[start - 1] == ' ' ? afterBlank : 0);
-    }
-    return 0;
+    const bool head = from == 0;
+    const unsigned char b0 = head ? g.firstChar[lane] : g.restBytes[0][lane];
+    const unsigned char b1 = head ? g.headBytes[0][lane] : g.restBytes[1][lane];
+    const unsigned char b2 = head ? g.headBytes[1][lane] : g.restBytes[2][lane];
+    return FirstOccurrencePoints(q, b0, b1, b2, length, atStart, afterBlank, [&](int start) {
+        for (int t = 3; t < length; ++t)
+            if (!LaneByte(g, lane, from + t, q.text[start + t]))
+                return false;
+        return true;
+    });
 }
 } // namespace simkernels_detail
 

@@ -31,32 +31,14 @@ inline bool SameBytes(const unsigned char* a, const unsigned char* b, int length
 }
 
 // The bonus for the first occurrence in the query of part[0 .. length-1]:
-// at its start, or just after a blank of the query.  The candidates are the
-// starts of the part's first three bytes (fewer for a shorter part: byte 0
-// of the occurrence table stands for any byte), in order.
+// at its start, or just after a blank of the query.
 inline unsigned PrefixPoints(const SimilarityQuery& q, const unsigned char* part, int length,
                              unsigned atStart, unsigned afterBlank) {
-    if (length == 0 || length > q.length)
+    if (length == 0)
         return 0;
-    const int lastStart = q.length - length;
-    const uint64_t* first = q.occurrences[part[0]];
-    const uint64_t* second = q.occurrences[length > 1 ? part[1] : 0];
-    const uint64_t* third = q.occurrences[length > 2 ? part[2] : 0];
-    for (int word = 0; word * 64 <= lastStart; ++word) {
-        uint64_t bits = first[word] & (second[word] >> 1 | second[word + 1] << 63) &
-                        (third[word] >> 2 | third[word + 1] << 62);
-        for (; bits != 0; bits &= bits - 1) {
-            const int start = word * 64 + __builtin_ctzll(bits);
-            if (start > lastStart)
-                return 0;
-            if (SameBytes(q.text + start + 3, part + 3, length - 3)) {
-                if (start == 0)
-                    return atStart;
-                return q.text[start - 1] == Blank ? afterBlank : 0;
-            }
-        }
-    }
-    return 0;
+    return FirstOccurrencePoints(
+        q, part[0], length > 1 ? part[1] : 0, length > 2 ? part[2] : 0, length, atStart, afterBlank,
+        [&](int start) { return SameBytes(q.text + start + 3, part + 3, length - 3); });
 }
 
 // The score of one key from its run totals: the prefix bonuses, the cap and
