@@ -192,18 +192,6 @@ constexpr int RowBytes = 32;
 static_assert(sizeof(Group16::lo[0]) == RowBytes && sizeof(Group32::lo[0]) == RowBytes &&
               sizeof(Group64::lo[0]) == RowBytes);
 
-// Eight lanes of a group, as the finishing steps see them.
-struct LaneHalf {
-    const uint8_t* lengthIndex;
-    const uint8_t* firstBlank;
-    const uint8_t* firstChar;
-    int shortest; // key length of lengthIndex 0
-};
-
-template <typename Group> LaneHalf HalfOf(const Group& g, int first, int shortest) {
-    return LaneHalf{g.lengthIndex + first, g.firstBlank + first, g.firstChar + first, shortest};
-}
-
 // Kernels of one group: per lane, the run total and the longest run.
 using Group16Kernel = void (*)(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
                                uint16_t* longestRun);
@@ -252,6 +240,11 @@ uint32_t ScoreFinishPair16Avx2(const Group16& a, const Group16& b, const Similar
                                const FinishedLanes& out);
 uint32_t ScoreFinishPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,
                                const FinishedLanes& out);
+// The same finishing for sixteen lanes from `first` on whose run totals and
+// longest runs a kernel has left in `out`; firstChar and lengthIndex hold
+// sixteen bytes of the lanes.
+uint32_t FinishStoredAvx2(const SimilarityQuery& q, const FinishedLanes& out, int first,
+                          const uint8_t* firstChar, const uint8_t* lengthIndex, int shortest);
 void AddGroupScoresSse41(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void AddGroupScoresAvx2(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
@@ -275,28 +268,17 @@ void ScoreGroupQuad32Avx512(const Group32* const* groups, const SimilarityQuery&
                             uint16_t* runTotal, uint16_t* longestRun);
 using Quad32Kernel = void (*)(const Group32* const* groups, const SimilarityQuery& q,
                               uint16_t* runTotal, uint16_t* longestRun);
-// The pass of 32-lane kernels, finished sixteen lanes at a time in AVX2.
+// The pass of 32-lane kernels, finished sixteen lanes at a time in AVX2
+// (every processor with AVX-512BW has AVX2).
 void AddGroupScoresWide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
                         Pair16Kernel pair16, Quad32Kernel quad32);
 #endif
 
-// The finishing steps of sixteen lanes (eight of each half) after a kernel
-// that does not finish its lanes (the AVX-512 pass), in two parts:
-// the first adds the first-letter bonus to the run totals and answers the
-// lanes whose longest run is above 2 (bit n for lane n), whose prefix tests
-// the caller makes where the keys are candidates.  The second applies the
-// cap and the length adjustment in place.
-uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
-                         const uint16_t* runTotal, const uint16_t* longestRun, uint16_t* score);
-void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low, const LaneHalf& high,
-                      uint16_t* score);
 // The finished scores of the lane groups of 16-bit and 32-bit lanes go
 // into the table in lane order, in the item number halves of its entries
 // (which the ranking numbers afresh): stores side by side, where adding
 // each key's score to its own entry is a scattered write per key.  One pass
-// in item order then adds them to the scores.  StoreLaneScoresAvx2 puts
-// sixteen keys' scores from lane order `first` on.
-void StoreLaneScoresAvx2(ScoreEntry* scores, int first, const uint16_t* score);
+// in item order then adds them to the scores.
 void AddLaneScoresAvx2(const KeyData& data, ScoreEntry* scores, int count);
 
 // Kernels: per lane of the group, the run total and the longest run.

@@ -147,20 +147,6 @@ KESTREL_SSE41 void Score16Half(const Group16& g, const SimilarityQuery& q, int h
     _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun + 8 * half), r.longest);
 }
 
-// Sixteen bytes of the two halves' lanes as 16-bit lanes.
-KESTREL_AVX2 inline __m256i Bytes16(const uint8_t* low, const uint8_t* high) {
-    const __m128i both =
-        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
-                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
-    return _mm256_cvtepu8_epi16(both);
-}
-
-KESTREL_AVX2 inline __m256i Lengths16(const LaneHalf& low, const LaneHalf& high) {
-    const __m256i shortest = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>(high.shortest)),
-                                              _mm_set1_epi16(static_cast<int16_t>(low.shortest)));
-    return _mm256_add_epi16(Bytes16(low.lengthIndex, high.lengthIndex), shortest);
-}
-
 // Bit n for every 16-bit lane n that is all ones.
 KESTREL_AVX2 inline uint32_t LaneBits(__m256i lanes) {
     const auto bytes = static_cast<uint32_t>(
@@ -169,30 +155,6 @@ KESTREL_AVX2 inline uint32_t LaneBits(__m256i lanes) {
 }
 
 } // namespace
-
-KESTREL_AVX2 uint32_t FinishBonusAvx2(const SimilarityQuery& q, const LaneHalf& low,
-                                      const LaneHalf& high, const uint16_t* runTotal,
-                                      const uint16_t* longestRun, uint16_t* score) {
-    const __m256i bonus = _mm256_cmpgt_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(longestRun)), _mm256_set1_epi16(2));
-    const __m256i sameFirst =
-        _mm256_cmpeq_epi16(Bytes16(low.firstChar, high.firstChar), _mm256_set1_epi16(q.text[0]));
-    const __m256i total = _mm256_add_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runTotal)),
-        _mm256_and_si256(_mm256_and_si256(bonus, sameFirst), _mm256_set1_epi16(40)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(score), total);
-    return LaneBits(bonus);
-}
-
-KESTREL_AVX2 void StoreLaneScoresAvx2(ScoreEntry* scores, int first, const uint16_t* score) {
-    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
-    for (int half = 0; half < 2; ++half) {
-        auto* at = reinterpret_cast<__m256i*>(scores + first + 8 * half);
-        const __m256i wide = _mm256_cvtepu16_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(score + 8 * half)));
-        _mm256_storeu_si256(at, _mm256_blend_epi16(_mm256_loadu_si256(at), wide, 0x55));
-    }
-}
 
 namespace {
 
@@ -261,24 +223,6 @@ KESTREL_AVX2 void AddLaneScoresAvx2(const KeyData& data, ScoreEntry* scores, int
         const int order = LaneOrderOf(data, slots[p]);
         scores[p].score = static_cast<int16_t>(scores[p].score + scores[order].itemIndex);
     }
-}
-
-KESTREL_AVX2 void FinishLimitsAvx2(const SimilarityQuery& q, const LaneHalf& low,
-                                   const LaneHalf& high, uint16_t* score) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(score));
-    const __m256i over = _mm256_cmpeq_epi16(_mm256_max_epu16(s, _mm256_set1_epi16(30001)), s);
-    s = _mm256_blendv_epi8(s, _mm256_set1_epi16(10000), over);
-    if (q.length >= 7) {
-        const __m256i length = Lengths16(low, high);
-        const __m256i cut = _mm256_or_si256(
-            _mm256_and_si256(_mm256_cmpgt_epi16(length, _mm256_set1_epi16(20)),
-                             _mm256_set1_epi16(46)),
-            _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(length, _mm256_set1_epi16(20)),
-                                                 _mm256_cmpgt_epi16(length, _mm256_set1_epi16(18))),
-                             _mm256_set1_epi16(24)));
-        s = _mm256_subs_epu16(s, cut);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(score), s);
 }
 
 KESTREL_SSE41 void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
@@ -364,6 +308,15 @@ KESTREL_AVX2 inline __m128i Load16(const uint8_t* p) {
 }
 
 } // namespace
+
+KESTREL_AVX2 uint32_t FinishStoredAvx2(const SimilarityQuery& q, const FinishedLanes& out,
+                                       int first, const uint8_t* firstChar,
+                                       const uint8_t* lengthIndex, int shortest) {
+    return PutFinished(q,
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out.runTotal + first)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out.longestRun + first)),
+                       Load16(firstChar), Load16(lengthIndex), shortest, out, first);
+}
 
 // Two groups of 16-bit lanes in one loop: each group's chain of position
 // steps waits on the one before, and two chains side by side keep the
