@@ -466,10 +466,12 @@ constexpr int SkipBlock = 32;
 typedef int16_t EntryHalves __attribute__((vector_size(16)));
 #endif
 
-int16_t BlockMax(const ScoreEntry* block) {
+// Whether some score of the block is above `lowest`.
+bool BlockHasAbove(const ScoreEntry* block, int16_t lowest) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // The item numbers in the even halves are maxed too and then ignored:
-    // one comparison of sixteen-bit lanes per four entries.
+    // The item numbers in the even halves are maxed and compared too, and
+    // then ignored: one comparison of sixteen-bit lanes per four entries,
+    // and one test of the lanes at the end.
     EntryHalves highest;
     std::memcpy(&highest, block, sizeof highest);
     for (int p = 4; p < SkipBlock; p += 4) {
@@ -477,15 +479,15 @@ int16_t BlockMax(const ScoreEntry* block) {
         std::memcpy(&next, block + p, sizeof next);
         highest = next > highest ? next : highest;
     }
-    int16_t best = highest[1];
-    for (int lane = 3; lane < 8; lane += 2)
-        best = highest[lane] > best ? highest[lane] : best;
-    return best;
+    const EntryHalves above = highest > lowest;
+    uint64_t lanes[2];
+    std::memcpy(lanes, &above, sizeof lanes);
+    return ((lanes[0] | lanes[1]) & 0xFFFF0000FFFF0000ull) != 0;
 #else
-    int16_t highest = block[0].score;
-    for (int p = 1; p < SkipBlock; ++p)
-        highest = block[p].score > highest ? block[p].score : highest;
-    return highest;
+    for (int p = 0; p < SkipBlock; ++p)
+        if (block[p].score > lowest)
+            return true;
+    return false;
 #endif
 }
 
@@ -506,7 +508,7 @@ bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
             // Most of the table lies below the lowest kept score: passed
             // over a block at a time, without a branch per entry.
             const int16_t lowest = topScore[n - 1];
-            while (p + SkipBlock <= count && BlockMax(scores + p) <= lowest)
+            while (p + SkipBlock <= count && !BlockHasAbove(scores + p, lowest))
                 p += SkipBlock;
             if (p == count)
                 break;
