@@ -91,8 +91,8 @@ KeyData Plan(char* const* keys, int count) {
         at = AlignUp(at + bytes);
     };
     place(d.shapes, sizeof(KeyShape) * static_cast<size_t>(count));
-    place(d.presentBytes, sizeof(uint64_t) * static_cast<size_t>(count));
-    place(d.presentPairs, sizeof(uint64_t) * static_cast<size_t>(count));
+    place(d.bytesHeld, sizeof(uint64_t) * 64 * FilterWords(d.count));
+    place(d.pairsHeld, sizeof(uint64_t) * 64 * FilterWords(d.count));
     d.exactMask = slots - 1;
     place(d.exactSlots, sizeof(ExactSlot) * slots);
     d.groupCount16 = GroupsFor(kinds[0], 16);
@@ -136,6 +136,19 @@ uint32_t KeyHash(const unsigned char* text, int length) {
 bool SameKey(const char* key, const unsigned char* text, int length) {
     return LengthOf(key) == length &&
            std::memcmp(BytesOf(key), text, static_cast<size_t>(length)) == 0;
+}
+
+// Turns a 64 x 64 bit matrix on its side: bit i of word b becomes bit b of
+// word i.  Halves, quarters and so on down to single bits trade places.
+void Transpose64(uint64_t a[64]) {
+    uint64_t m = 0x00000000FFFFFFFFull;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k] ^= t << j;
+            a[k | j] ^= t;
+        }
+    }
 }
 
 template <typename Group>
@@ -242,8 +255,20 @@ void FillKeyTable(void* block, char* const* keys, int count) {
     std::memcpy(base, &plan, sizeof plan);
 
     auto* shapes = reinterpret_cast<KeyShape*>(base + plan.shapes);
-    auto* presentBytes = reinterpret_cast<uint64_t*>(base + plan.presentBytes);
-    auto* presentPairs = reinterpret_cast<uint64_t*>(base + plan.presentPairs);
+    auto* bytesHeld = reinterpret_cast<uint64_t*>(base + plan.bytesHeld);
+    auto* pairsHeld = reinterpret_cast<uint64_t*>(base + plan.pairsHeld);
+    // The filters of each 64 keys are gathered and turned on their side
+    // at once: one word of each bit's map.
+    const size_t words = FilterWords(plan.count);
+    uint64_t blockBytes[64], blockPairs[64];
+    auto putBlock = [&](int n) {
+        Transpose64(blockBytes);
+        Transpose64(blockPairs);
+        for (size_t bit = 0; bit < 64; ++bit) {
+            bytesHeld[bit * words + static_cast<size_t>(n)] = blockBytes[bit];
+            pairsHeld[bit * words + static_cast<size_t>(n)] = blockPairs[bit];
+        }
+    };
     auto* slots = reinterpret_cast<ExactSlot*>(base + plan.exactSlots);
     auto* groups16 = reinterpret_cast<Group16*>(base + plan.groups16);
     auto* groups32 = reinterpret_cast<Group32*>(base + plan.groups32);
@@ -267,8 +292,14 @@ void FillKeyTable(void* block, char* const* keys, int count) {
         const int item = i + 1;
         shapes[i] = ShapeOf(key, length);
         const KeyFilter present = PresenceOf(key, length);
-        presentBytes[i] = present.bytes;
-        presentPairs[i] = present.pairs;
+        if (i % 64 == 0) {
+            std::memset(blockBytes, 0, sizeof blockBytes);
+            std::memset(blockPairs, 0, sizeof blockPairs);
+        }
+        blockBytes[i % 64] = present.bytes;
+        blockPairs[i % 64] = present.pairs;
+        if (i % 64 == 63 || i + 1 == count)
+            putBlock(i / 64);
 
         // Equal keys keep the slot of the first: the exact search answers
         // the lowest position.

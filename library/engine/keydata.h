@@ -7,7 +7,7 @@
 // stay where they are (strings of their own, pointed to by the KeyTable).
 //
 // Per key: its shape (length, first blank, first three words), the bytes and
-// byte pairs it holds as 64-bit filters, a slot in an exact-search hash
+// byte pairs it holds as 64-bit filters (kept by filter bit), a slot in an exact-search hash
 // table, and its place in one lane of a similarity group: for every low and
 // every high half-byte value the positions of the key whose byte has it, so
 // that the positions of any byte are the AND of two rows.  The keys of the
@@ -87,11 +87,20 @@ struct PrefixIndex {
 };
 static_assert(sizeof(PrefixIndex) % alignof(uint32_t) == 0);
 
+// Words of a bit map with one bit per key.
+constexpr size_t FilterWords(uint32_t count) {
+    return (count + 63) / 64;
+}
+
 struct KeyData {
     uint32_t count;
     uint32_t bytes; // of the whole derived data, this record included
     uint32_t shapes;
-    uint32_t presentBytes, presentPairs; // the two halves of each key's KeyFilter, apart
+    // The keys' filters turned on their side: for each of the 64 bits of
+    // a KeyFilter half, a bit map of the keys (bit i % 64 of word i / 64
+    // for key i) whose filter has it, FilterWords(count) words each.  The
+    // keys that may hold a piece are the AND of the maps of its bits.
+    uint32_t bytesHeld, pairsHeld;
     uint32_t exactSlots, exactMask;
     uint32_t groups16, groupCount16;
     uint32_t groups32, groupCount32;
@@ -109,8 +118,12 @@ struct KeyData {
         return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(this) + offset);
     }
     const KeyShape* Shapes() const { return At<KeyShape>(shapes); }
-    const uint64_t* PresentBytes() const { return At<uint64_t>(presentBytes); }
-    const uint64_t* PresentPairs() const { return At<uint64_t>(presentPairs); }
+    const uint64_t* KeysWithByteBit(int bit) const {
+        return At<uint64_t>(bytesHeld) + static_cast<size_t>(bit) * FilterWords(count);
+    }
+    const uint64_t* KeysWithPairBit(int bit) const {
+        return At<uint64_t>(pairsHeld) + static_cast<size_t>(bit) * FilterWords(count);
+    }
     const Group16* Groups16() const { return At<Group16>(groups16); }
     const Group32* Groups32() const { return At<Group32>(groups32); }
     const Group64* Groups64() const { return At<Group64>(groups64); }

@@ -1,7 +1,6 @@
 // Bit masks of comparisons over a whole table, in plain code and in AVX2
 // (chosen through simdispatch.h): a ranking partition's entries against
-// its pivot, and the word pass's key filters against the query's first
-// word.
+// its pivot, and the exchanges they imply.
 #include <cstddef>
 
 #include "engine.h"
@@ -28,18 +27,6 @@ void PivotMasksPortable(const ScoreEntry* base, int n, int16_t pivot, uint64_t* 
     }
 }
 
-void FilterMasksPortable(const uint64_t* filters, int n, uint64_t want, uint64_t* mayHold) {
-    const int words = (n + 63) / 64;
-    for (int w = 0; w < words; ++w) {
-        uint64_t bits = 0;
-        const int end = n - 64 * w < 64 ? n - 64 * w : 64;
-        const uint64_t* at = filters + 64 * w;
-        for (int b = 0; b < end; ++b)
-            bits |= static_cast<uint64_t>((at[b] & want) == want) << b;
-        mayHold[w] = bits;
-    }
-}
-
 void FillLeftStopsPortable(ScoreEntry* base, int n, const uint64_t* notAbove,
                            const uint64_t* notBelow, int exchanges) {
     int leftWord = 0;
@@ -59,30 +46,7 @@ void FillLeftStopsPortable(ScoreEntry* base, int n, const uint64_t* notAbove,
 }
 
 #ifdef KESTREL_X86_KERNELS
-// The same in the baseline processor's SSE2: two filters, or four entries,
-// to a comparison.
-__attribute__((target("sse2"))) void FilterMasksSse2(const uint64_t* filters, int n, uint64_t want,
-                                                     uint64_t* mayHold) {
-    const __m128i wanted = _mm_set1_epi64x(static_cast<int64_t>(want));
-    const __m128i zero = _mm_setzero_si128();
-    const int whole = n / 64;
-    for (int w = 0; w < whole; ++w) {
-        uint64_t bits = 0;
-        for (int part = 0; part < 32; ++part) {
-            const __m128i lacking = _mm_andnot_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(filters + 64 * w + 2 * part)),
-                wanted);
-            // Both 32-bit halves of a filter must lack nothing.
-            const int none = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lacking, zero)));
-            bits |= static_cast<uint64_t>(((none & 3) == 3) | ((none & 12) == 12) << 1)
-                    << (2 * part);
-        }
-        mayHold[w] = bits;
-    }
-    if (n > 64 * whole)
-        FilterMasksPortable(filters + 64 * whole, n - 64 * whole, want, mayHold + whole);
-}
-
+// The same in the baseline processor's SSE2: four entries to a comparison.
 __attribute__((target("sse2"))) void PivotMasksSse2(const ScoreEntry* base, int n, int16_t pivot,
                                                     uint64_t* notAbove, uint64_t* notBelow) {
     static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, score) == 2);
@@ -109,28 +73,6 @@ __attribute__((target("sse2"))) void PivotMasksSse2(const ScoreEntry* base, int 
     if (n > 64 * whole)
         PivotMasksPortable(base + 64 * whole, n - 64 * whole, pivot, notAbove + whole,
                            notBelow != nullptr ? notBelow + whole : nullptr);
-}
-
-// Four filters to a comparison: a filter has every wanted bit when
-// want & ~filter is zero.
-__attribute__((target("avx2"))) void FilterMasksAvx2(const uint64_t* filters, int n, uint64_t want,
-                                                     uint64_t* mayHold) {
-    const __m256i wanted = _mm256_set1_epi64x(static_cast<int64_t>(want));
-    const int whole = n / 64;
-    for (int w = 0; w < whole; ++w) {
-        uint64_t bits = 0;
-        for (int part = 0; part < 16; ++part) {
-            const __m256i lacking = _mm256_andnot_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters + 64 * w + 4 * part)),
-                wanted);
-            const int holds = _mm256_movemask_pd(
-                _mm256_castsi256_pd(_mm256_cmpeq_epi64(lacking, _mm256_setzero_si256())));
-            bits |= static_cast<uint64_t>(holds) << (4 * part);
-        }
-        mayHold[w] = bits;
-    }
-    if (n > 64 * whole)
-        FilterMasksPortable(filters + 64 * whole, n - 64 * whole, want, mayHold + whole);
 }
 
 // Eight entries to a comparison.

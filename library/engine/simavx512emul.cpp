@@ -120,8 +120,7 @@ void AddGroupScoresEmulated(const KeyData& data, const SimilarityTarget* targets
     AddGroupScoresWide(data, targets, targetCount, Pair16, Quad32);
 }
 
-const EngineKernels Emulated{AddGroupScoresEmulated, PivotMasksAvx2, FilterMasksAvx2,
-                             FillLeftStopsAvx2};
+const EngineKernels Emulated{AddGroupScoresEmulated, PivotMasksAvx2, FillLeftStopsAvx2};
 
 } // namespace
 

@@ -11,20 +11,16 @@ namespace {
 #if defined(KESTREL_X86_KERNELS) && defined(__SSE2__)
 // SSE2 is part of every x86-64 processor, so the portable set there uses it
 // for the masks.
-const EngineKernels PortableKernels{AddGroupScoresPortable, PivotMasksSse2, FilterMasksSse2,
-                                    FillLeftStopsPortable};
+const EngineKernels PortableKernels{AddGroupScoresPortable, PivotMasksSse2, FillLeftStopsPortable};
 #else
-const EngineKernels PortableKernels{AddGroupScoresPortable, PivotMasksPortable, FilterMasksPortable,
+const EngineKernels PortableKernels{AddGroupScoresPortable, PivotMasksPortable,
                                     FillLeftStopsPortable};
 #endif
 #ifdef KESTREL_X86_KERNELS
-const EngineKernels Sse41Kernels{AddGroupScoresSse41, PivotMasksSse2, FilterMasksSse2,
-                                 FillLeftStopsPortable};
-const EngineKernels Avx2Kernels{AddGroupScoresAvx2, PivotMasksAvx2, FilterMasksAvx2,
-                                FillLeftStopsAvx2};
+const EngineKernels Sse41Kernels{AddGroupScoresSse41, PivotMasksSse2, FillLeftStopsPortable};
+const EngineKernels Avx2Kernels{AddGroupScoresAvx2, PivotMasksAvx2, FillLeftStopsAvx2};
 #ifdef KESTREL_AVX512_KERNELS
-const EngineKernels Avx512Kernels{AddGroupScoresAvx512, PivotMasksAvx2, FilterMasksAvx2,
-                                  FillLeftStopsAvx2};
+const EngineKernels Avx512Kernels{AddGroupScoresAvx512, PivotMasksAvx2, FillLeftStopsAvx2};
 #endif
 #endif
 

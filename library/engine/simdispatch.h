@@ -32,9 +32,6 @@ struct EngineKernels {
     // notBelow may be null when only notAbove is wanted.
     void (*pivotMasks)(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                        uint64_t* notBelow);
-    // For the word pass: bit b of mayHold[b / 64] for each of the n filter
-    // words that has every bit of `want`.
-    void (*filterMasks)(const uint64_t* filters, int n, uint64_t want, uint64_t* mayHold);
     // The left side of a partition's first `exchanges` exchanges, whose
     // right part is not read again: the k-th stop of notAbove from the left
     // takes the entry at the k-th stop of notBelow from the right; the

@@ -213,7 +213,6 @@ void AddGroup64ScoresPortable(const KeyData& data, const SimilarityTarget* targe
 void AddGroupScoresPortable(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void PivotMasksPortable(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                         uint64_t* notBelow);
-void FilterMasksPortable(const uint64_t* filters, int n, uint64_t want, uint64_t* mayHold);
 void FillLeftStopsPortable(ScoreEntry* entries, int n, const uint64_t* notAbove,
                            const uint64_t* notBelow, int exchanges);
 
@@ -249,14 +248,12 @@ void AddGroupScoresSse41(const KeyData& data, const SimilarityTarget* targets, i
 void AddGroupScoresAvx2(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                     uint64_t* notBelow);
-void FilterMasksAvx2(const uint64_t* filters, int n, uint64_t want, uint64_t* mayHold);
 void FillLeftStopsAvx2(ScoreEntry* entries, int n, const uint64_t* notAbove,
                        const uint64_t* notBelow, int exchanges);
 // SSE2, which every x86-64 processor has: the mask kernels of the portable
 // and SSE4.1 sets there.
 void PivotMasksSse2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,
                     uint64_t* notBelow);
-void FilterMasksSse2(const uint64_t* filters, int n, uint64_t want, uint64_t* mayHold);
 #ifdef KESTREL_AVX512_KERNELS
 void AddGroupScoresAvx512(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 // Two groups of 16-bit lanes at once (lanes 0-15 of the results are the

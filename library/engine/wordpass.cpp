@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "engine.h"
-#include "simdispatch.h"
 
 namespace {
 
@@ -134,19 +133,25 @@ int AddWordPoints(MatchFrame& frame, int16_t* best, uint64_t* holders) {
     const KeyData& data = *frame.keyData;
     const KeyShape* shapes = data.Shapes();
     const uint16_t* slots = data.LaneSlots();
-    // The filters of all keys first, in vector steps: most fail, and a
-    // branch on each would be guessed wrong every few keys.  A head of
-    // three pairs or more is rare enough in keys by its pairs alone (what
-    // passes is searched for anyway), and half the filters are read.
+    // The filters of all keys first, a bit map per filter bit: most keys
+    // fail, and a branch on each would be guessed wrong every few keys.  A
+    // head of three pairs or more is rare enough in keys by its pairs alone
+    // (what passes is searched for anyway), and the byte maps are not read.
     uint64_t mayHold[(KestrelMaxItems + 63) / 64];
-    const EngineKernels& kernels = ActiveKernels();
-    kernels.filterMasks(data.PresentPairs(), count, q.headFilter.pairs, mayHold);
-    if (__builtin_popcountll(q.headFilter.pairs) < 3) {
-        uint64_t bytesHeld[(KestrelMaxItems + 63) / 64];
-        kernels.filterMasks(data.PresentBytes(), count, q.headFilter.bytes, bytesHeld);
-        for (int w = 0; w < (count + 63) / 64; ++w)
-            mayHold[w] &= bytesHeld[w];
-    }
+    const int words = (count + 63) / 64;
+    for (int w = 0; w < words; ++w)
+        mayHold[w] = ~uint64_t{0};
+    if (count % 64 != 0)
+        mayHold[words - 1] = (uint64_t{1} << (count % 64)) - 1;
+    auto keepHolders = [&](const uint64_t* held) {
+        for (int w = 0; w < words; ++w)
+            mayHold[w] &= held[w];
+    };
+    for (uint64_t bits = q.headFilter.pairs; bits != 0; bits &= bits - 1)
+        keepHolders(data.KeysWithPairBit(__builtin_ctzll(bits)));
+    if (__builtin_popcountll(q.headFilter.pairs) < 3)
+        for (uint64_t bits = q.headFilter.bytes; bits != 0; bits &= bits - 1)
+            keepHolders(data.KeysWithByteBit(__builtin_ctzll(bits)));
     for (int w = 0; w < (count + 63) / 64; ++w) {
         for (uint64_t bits = mayHold[w]; bits != 0; bits &= bits - 1) {
             const int i = 64 * w + __builtin_ctzll(bits);
