@@ -407,8 +407,11 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
     // there go, from the right, into the zeros from the left.
     // The positive entries are found in the complement of the zeros' mask,
     // from the right end down to offset n - exchanges.
+    // The m reached only grow, so the zeros are passed over once in all:
+    // `left` holds the zeros of the cursor's word from the m-th on.
     const int lowestRight = n - exchanges;
-    int cursorWord = 0, zerosBefore = 0;
+    int cursorWord = 0, zerosBefore = 0, passed = 0;
+    uint64_t left = zeros[0];
     for (int v = words - 1; v >= 0 && 64 * v + 63 >= lowestRight; --v) {
         uint64_t positive = ~zeros[v];
         if (64 * v + 64 > n)
@@ -418,12 +421,14 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
         for (; positive != 0; positive &= ~(uint64_t{1} << (63 - __builtin_clzll(positive)))) {
             const int at = 64 * v + 63 - __builtin_clzll(positive);
             const int m = n - 1 - at; // the exchange that reaches it
-            while (zerosBefore + BitCount(zeros[cursorWord]) <= m)
+            while (zerosBefore + BitCount(zeros[cursorWord]) <= m) {
                 zerosBefore += BitCount(zeros[cursorWord++]);
-            uint64_t bits = zeros[cursorWord];
-            for (int r = m - zerosBefore; r > 0; --r)
-                bits &= bits - 1;
-            std::swap(base[64 * cursorWord + __builtin_ctzll(bits)], base[at]);
+                left = zeros[cursorWord];
+                passed = 0;
+            }
+            for (; zerosBefore + passed < m; ++passed)
+                left &= left - 1;
+            std::swap(base[64 * cursorWord + __builtin_ctzll(left)], base[at]);
         }
     }
     iOut = first + i;
