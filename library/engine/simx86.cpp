@@ -1,5 +1,5 @@
 // The group passes of the x86 instruction sets: which kernel scores which
-// groups, and the finishing of their lanes in vector steps.
+// groups, and what is left of their lanes' finishing after the kernels.
 #include <cstring>
 
 #include "engine.h"
@@ -10,9 +10,7 @@
 
 namespace {
 
-// Stands in for the missing groups of a last pair or quad.
-const Group32 NoKeys32{};
-const Group16 NoKeys16{};
+template <typename Group> constexpr int LanesOf = sizeof(Group::item) / sizeof(Group::item[0]);
 
 // The marks of 32 keys from lane order `first` on, as LaneMarks.
 inline uint32_t LaneMarks32(const uint64_t* marks, int first) {
@@ -30,28 +28,45 @@ uint16_t CandidateScore(const SimilarityQuery& q, const Group& g, int lane, int 
     return static_cast<uint16_t>(Limited(q, score, length));
 }
 
-// Scores the lanes of `groupCount` groups of `perGroup` lanes each (32 at
-// most) for one target with a kernel that finishes them, short of the
-// prefix tests, and puts every lane's score into the table unless a group
-// has lanes without a key (only the last group of a kind can).  The
+// Calls visit(set, full, laneOrder) for the groups of one kind `Per` at a
+// time, from the set's first lane order on; groups of no keys fill the last
+// set.  `full` when every lane of the set has a key: only the last group of
+// a kind can have lanes without one, and they come last.
+template <int Per, typename Group, typename Visit>
+void EachGroupSet(const Group* groups, uint32_t count, int firstLaneOrder, Visit visit) {
+    static const Group noKeys{};
+    for (uint32_t n = 0; n < count; n += Per) {
+        const Group* set[Per];
+        for (uint32_t k = 0; k < Per; ++k)
+            set[k] = n + k < count ? &groups[n + k] : &noKeys;
+        visit(set, set[Per - 1]->item[LanesOf<Group> - 1] != 0,
+              firstLaneOrder + static_cast<int>(LanesOf<Group> * n));
+    }
+}
+
+// Scores the lanes of a set of `Per` groups (32 lanes at most) for one
+// target with a kernel that finishes them, short of the prefix tests, and
+// puts every lane's score into the table when the set is full.  The
 // candidates for the prefix bonuses are then scored again one by one.
 // `fused(out)` runs the kernel and answers its lanes whose longest run is
 // above 2.
-template <typename Group, typename Fused>
-void FinishGroups(const SimilarityTarget& t, const Group* const* groups, int groupCount,
-                  int perGroup, bool full, int laneOrder, int shortest, Fused fused) {
+template <int Per, typename Group, typename Fused>
+void FinishGroups(const SimilarityTarget& t, const Group* const* set, bool full, int laneOrder,
+                  int shortest, Fused fused) {
+    constexpr int PerGroup = LanesOf<Group>;
+    constexpr int Lanes = Per * PerGroup;
+    static_assert(Lanes <= 32);
     const SimilarityQuery& q = *t.query;
-    const int lanes = groupCount * perGroup;
     uint16_t score[32], runTotal[32], longest[32];
     ScoreEntry* entries = t.scores + laneOrder;
     const uint32_t bonus = fused(FinishedLanes{full ? entries : nullptr, score, runTotal, longest});
-    const uint32_t wanted = lanes == 32 ? ~0u : (1u << lanes) - 1;
+    const uint32_t wanted = Lanes == 32 ? ~0u : (1u << Lanes) - 1;
     const uint32_t head = bonus & wanted & LaneMarks32(q.headLanes, laneOrder);
     const uint32_t rest = bonus & wanted & LaneMarks32(q.restLanes, laneOrder);
     for (uint32_t slow = head | rest; slow != 0; slow &= slow - 1) {
         const int lane = __builtin_ctz(slow);
-        const Group& g = *groups[lane / perGroup];
-        const int at = lane % perGroup;
+        const Group& g = *set[lane / PerGroup];
+        const int at = lane % PerGroup;
         if (g.item[at] == 0) // lanes without a key come last
             break;
         score[lane] = CandidateScore(q, g, at, shortest, runTotal[lane], longest[lane],
@@ -61,96 +76,84 @@ void FinishGroups(const SimilarityTarget& t, const Group* const* groups, int gro
     }
     if (full)
         return;
-    for (int lane = 0; lane < lanes && groups[lane / perGroup]->item[lane % perGroup] != 0; ++lane)
+    for (int lane = 0; lane < Lanes && set[lane / PerGroup]->item[lane % PerGroup] != 0; ++lane)
         entries[lane].itemIndex = static_cast<int16_t>(score[lane]);
 }
 
-// Groups two at a time, an odd last group with a group of no keys; only
-// the last group can have lanes without a key.
 void ScoreGroupPairs16Avx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
-    const Group16* groups = data.Groups16();
-    const uint32_t count = data.groupCount16;
-    for (uint32_t n = 0; n < count; n += 2) {
-        const Group16* pair[2] = {&groups[n], n + 1 < count ? &groups[n + 1] : &NoKeys16};
-        const bool full = pair[1]->item[15] != 0;
-        for (int t = 0; t < targetCount; ++t)
-            FinishGroups(targets[t], pair, 2, 16, full, static_cast<int>(16 * n), Group16Shortest,
-                         [&](const FinishedLanes& out) {
-                             return ScoreFinishPair16Avx2(*pair[0], *pair[1], *targets[t].query,
-                                                          out);
-                         });
-    }
+    EachGroupSet<2>(data.Groups16(), data.groupCount16, 0,
+                    [&](const Group16* const* pair, bool full, int laneOrder) {
+                        for (int t = 0; t < targetCount; ++t)
+                            FinishGroups<2>(targets[t], pair, full, laneOrder, Group16Shortest,
+                                            [&](const FinishedLanes& out) {
+                                                return ScoreFinishPair16Avx2(
+                                                    *pair[0], *pair[1], *targets[t].query, out);
+                                            });
+                    });
 }
 
 void ScoreGroupPairs32Avx2(const KeyData& data, const SimilarityTarget* targets, int targetCount) {
-    const Group32* groups = data.Groups32();
-    const uint32_t count = data.groupCount32;
-    for (uint32_t n = 0; n < count; n += 2) {
-        const Group32* pair[2] = {&groups[n], n + 1 < count ? &groups[n + 1] : &NoKeys32};
-        const bool full = pair[1]->item[7] != 0;
-        for (int t = 0; t < targetCount; ++t)
-            FinishGroups(targets[t], pair, 2, 8, full, static_cast<int>(data.laneOrder32 + 8 * n),
-                         Group32Shortest, [&](const FinishedLanes& out) {
-                             return ScoreFinishPair32Avx2(*pair[0], *pair[1], *targets[t].query,
-                                                          out);
-                         });
-    }
+    EachGroupSet<2>(data.Groups32(), data.groupCount32, static_cast<int>(data.laneOrder32),
+                    [&](const Group32* const* pair, bool full, int laneOrder) {
+                        for (int t = 0; t < targetCount; ++t)
+                            FinishGroups<2>(targets[t], pair, full, laneOrder, Group32Shortest,
+                                            [&](const FinishedLanes& out) {
+                                                return ScoreFinishPair32Avx2(
+                                                    *pair[0], *pair[1], *targets[t].query, out);
+                                            });
+                    });
 }
 
 #ifdef KESTREL_AVX512_KERNELS
 // The 32-lane kernels leave their run totals and longest runs in memory;
-// their lanes are finished sixteen at a time from there.
+// their lanes are finished sixteen at a time from there, two groups of
+// 32-bit lanes to each sixteen.
 void ScoreGroupPairs16Wide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
                            Pair16Kernel kernel) {
-    const Group16* groups = data.Groups16();
-    const uint32_t count = data.groupCount16;
-    for (uint32_t n = 0; n < count; n += 2) {
-        const Group16* pair[2] = {&groups[n], n + 1 < count ? &groups[n + 1] : &NoKeys16};
-        const bool full = pair[1]->item[15] != 0;
-        for (int t = 0; t < targetCount; ++t)
-            FinishGroups(targets[t], pair, 2, 16, full, static_cast<int>(16 * n), Group16Shortest,
-                         [&](const FinishedLanes& out) {
-                             const SimilarityQuery& q = *targets[t].query;
-                             kernel(*pair[0], *pair[1], q, out.runTotal, out.longestRun);
-                             uint32_t bonus = 0;
-                             for (int k = 0; k < 2; ++k)
-                                 bonus |= FinishStoredAvx2(q, out, 16 * k, pair[k]->firstChar,
-                                                           pair[k]->lengthIndex, Group16Shortest)
-                                          << 16 * k;
-                             return bonus;
-                         });
-    }
+    EachGroupSet<2>(data.Groups16(), data.groupCount16, 0,
+                    [&](const Group16* const* pair, bool full, int laneOrder) {
+                        for (int t = 0; t < targetCount; ++t)
+                            FinishGroups<2>(
+                                targets[t], pair, full, laneOrder, Group16Shortest,
+                                [&](const FinishedLanes& out) {
+                                    const SimilarityQuery& q = *targets[t].query;
+                                    kernel(*pair[0], *pair[1], q, out.runTotal, out.longestRun);
+                                    uint32_t bonus = 0;
+                                    for (int k = 0; k < 2; ++k)
+                                        bonus |=
+                                            FinishStoredAvx2(q, out, 16 * k, pair[k]->firstChar,
+                                                             pair[k]->lengthIndex, Group16Shortest)
+                                            << 16 * k;
+                                    return bonus;
+                                });
+                    });
 }
 
-// Groups of 32-bit lanes four at a time.
 void ScoreGroupQuads32Wide(const KeyData& data, const SimilarityTarget* targets, int targetCount,
                            Quad32Kernel kernel) {
-    const Group32* groups = data.Groups32();
-    const uint32_t count = data.groupCount32;
-    for (uint32_t n = 0; n < count; n += 4) {
-        const Group32* quad[4];
-        for (uint32_t k = 0; k < 4; ++k)
-            quad[k] = n + k < count ? &groups[n + k] : &NoKeys32;
-        const bool full = quad[3]->item[7] != 0;
-        for (int t = 0; t < targetCount; ++t)
-            FinishGroups(targets[t], quad, 4, 8, full, static_cast<int>(data.laneOrder32 + 8 * n),
-                         Group32Shortest, [&](const FinishedLanes& out) {
-                             const SimilarityQuery& q = *targets[t].query;
-                             kernel(quad, q, out.runTotal, out.longestRun);
-                             uint32_t bonus = 0;
-                             for (int k = 0; k < 2; ++k) {
-                                 uint8_t firstChar[16], lengthIndex[16];
-                                 std::memcpy(firstChar, quad[2 * k]->firstChar, 8);
-                                 std::memcpy(firstChar + 8, quad[2 * k + 1]->firstChar, 8);
-                                 std::memcpy(lengthIndex, quad[2 * k]->lengthIndex, 8);
-                                 std::memcpy(lengthIndex + 8, quad[2 * k + 1]->lengthIndex, 8);
-                                 bonus |= FinishStoredAvx2(q, out, 16 * k, firstChar, lengthIndex,
-                                                           Group32Shortest)
-                                          << 16 * k;
-                             }
-                             return bonus;
-                         });
-    }
+    EachGroupSet<4>(data.Groups32(), data.groupCount32, static_cast<int>(data.laneOrder32),
+                    [&](const Group32* const* quad, bool full, int laneOrder) {
+                        for (int t = 0; t < targetCount; ++t)
+                            FinishGroups<4>(
+                                targets[t], quad, full, laneOrder, Group32Shortest,
+                                [&](const FinishedLanes& out) {
+                                    const SimilarityQuery& q = *targets[t].query;
+                                    kernel(quad, q, out.runTotal, out.longestRun);
+                                    uint32_t bonus = 0;
+                                    for (int k = 0; k < 2; ++k) {
+                                        uint8_t firstChar[16], lengthIndex[16];
+                                        std::memcpy(firstChar, quad[2 * k]->firstChar, 8);
+                                        std::memcpy(firstChar + 8, quad[2 * k + 1]->firstChar, 8);
+                                        std::memcpy(lengthIndex, quad[2 * k]->lengthIndex, 8);
+                                        std::memcpy(lengthIndex + 8, quad[2 * k + 1]->lengthIndex,
+                                                    8);
+                                        bonus |= FinishStoredAvx2(q, out, 16 * k, firstChar,
+                                                                  lengthIndex, Group32Shortest)
+                                                 << 16 * k;
+                                    }
+                                    return bonus;
+                                });
+                    });
 }
 #endif
 
