@@ -240,10 +240,17 @@ uint32_t ScoreFinishPair16Avx2(const Group16& a, const Group16& b, const Similar
 uint32_t ScoreFinishPair32Avx2(const Group32& a, const Group32& b, const SimilarityQuery& q,
                                const FinishedLanes& out);
 // The same finishing for sixteen lanes from `first` on whose run totals and
-// longest runs a kernel has left in `out`; firstChar and lengthIndex hold
-// sixteen bytes of the lanes.
+// longest runs a kernel has left in `out`: eight lanes of `low`, then eight
+// of `high`.
+struct LaneBytes {
+    const uint8_t* firstChar;
+    const uint8_t* lengthIndex;
+};
+template <typename Group> LaneBytes BytesOfLanes(const Group& g, int first) {
+    return LaneBytes{g.firstChar + first, g.lengthIndex + first};
+}
 uint32_t FinishStoredAvx2(const SimilarityQuery& q, const FinishedLanes& out, int first,
-                          const uint8_t* firstChar, const uint8_t* lengthIndex, int shortest);
+                          const LaneBytes& low, const LaneBytes& high, int shortest);
 void AddGroupScoresSse41(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void AddGroupScoresAvx2(const KeyData& data, const SimilarityTarget* targets, int targetCount);
 void PivotMasksAvx2(const ScoreEntry* entries, int n, int16_t pivot, uint64_t* notAbove,

@@ -254,9 +254,8 @@ KESTREL_SSE41 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q,
 
 namespace {
 
-// The finishing of sixteen lanes in registers, as FinishBonusAvx2 and
-// FinishLimitsAvx2 do it through memory: the first-letter bonus, the cap
-// and the length cut (q.cut by lengthIndex, from the kind's shortest
+// The finishing of sixteen lanes in registers: the first-letter bonus, the
+// cap and the length cut (q.cut by lengthIndex, from the kind's shortest
 // length).  Answers the lanes whose longest run is above 2.
 KESTREL_AVX2 inline uint32_t FinishInRegisters(const SimilarityQuery& q, __m256i& score,
                                                __m256i longest, __m128i firstChar,
@@ -310,12 +309,13 @@ KESTREL_AVX2 inline __m128i Load16(const uint8_t* p) {
 } // namespace
 
 KESTREL_AVX2 uint32_t FinishStoredAvx2(const SimilarityQuery& q, const FinishedLanes& out,
-                                       int first, const uint8_t* firstChar,
-                                       const uint8_t* lengthIndex, int shortest) {
+                                       int first, const LaneBytes& low, const LaneBytes& high,
+                                       int shortest) {
     return PutFinished(q,
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out.runTotal + first)),
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out.longestRun + first)),
-                       Load16(firstChar), Load16(lengthIndex), shortest, out, first);
+                       Bytes8x2(low.firstChar, high.firstChar),
+                       Bytes8x2(low.lengthIndex, high.lengthIndex), shortest, out, first);
 }
 
 // Two groups of 16-bit lanes in one loop: each group's chain of position

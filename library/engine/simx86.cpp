@@ -1,7 +1,5 @@
 // The group passes of the x86 instruction sets: which kernel scores which
 // groups, and what is left of their lanes' finishing after the kernels.
-#include <cstring>
-
 #include "engine.h"
 #include "simdispatch.h"
 #include "simkernels.h"
@@ -120,10 +118,10 @@ void ScoreGroupPairs16Wide(const KeyData& data, const SimilarityTarget* targets,
                                     kernel(*pair[0], *pair[1], q, out.runTotal, out.longestRun);
                                     uint32_t bonus = 0;
                                     for (int k = 0; k < 2; ++k)
-                                        bonus |=
-                                            FinishStoredAvx2(q, out, 16 * k, pair[k]->firstChar,
-                                                             pair[k]->lengthIndex, Group16Shortest)
-                                            << 16 * k;
+                                        bonus |= FinishStoredAvx2(
+                                                     q, out, 16 * k, BytesOfLanes(*pair[k], 0),
+                                                     BytesOfLanes(*pair[k], 8), Group16Shortest)
+                                                 << 16 * k;
                                     return bonus;
                                 });
                     });
@@ -134,25 +132,20 @@ void ScoreGroupQuads32Wide(const KeyData& data, const SimilarityTarget* targets,
     EachGroupSet<4>(data.Groups32(), data.groupCount32, static_cast<int>(data.laneOrder32),
                     [&](const Group32* const* quad, bool full, int laneOrder) {
                         for (int t = 0; t < targetCount; ++t)
-                            FinishGroups<4>(
-                                targets[t], quad, full, laneOrder, Group32Shortest,
-                                [&](const FinishedLanes& out) {
-                                    const SimilarityQuery& q = *targets[t].query;
-                                    kernel(quad, q, out.runTotal, out.longestRun);
-                                    uint32_t bonus = 0;
-                                    for (int k = 0; k < 2; ++k) {
-                                        uint8_t firstChar[16], lengthIndex[16];
-                                        std::memcpy(firstChar, quad[2 * k]->firstChar, 8);
-                                        std::memcpy(firstChar + 8, quad[2 * k + 1]->firstChar, 8);
-                                        std::memcpy(lengthIndex, quad[2 * k]->lengthIndex, 8);
-                                        std::memcpy(lengthIndex + 8, quad[2 * k + 1]->lengthIndex,
-                                                    8);
-                                        bonus |= FinishStoredAvx2(q, out, 16 * k, firstChar,
-                                                                  lengthIndex, Group32Shortest)
-                                                 << 16 * k;
-                                    }
-                                    return bonus;
-                                });
+                            FinishGroups<4>(targets[t], quad, full, laneOrder, Group32Shortest,
+                                            [&](const FinishedLanes& out) {
+                                                const SimilarityQuery& q = *targets[t].query;
+                                                kernel(quad, q, out.runTotal, out.longestRun);
+                                                uint32_t bonus = 0;
+                                                for (int k = 0; k < 2; ++k)
+                                                    bonus |= FinishStoredAvx2(
+                                                                 q, out, 16 * k,
+                                                                 BytesOfLanes(*quad[2 * k], 0),
+                                                                 BytesOfLanes(*quad[2 * k + 1], 0),
+                                                                 Group32Shortest)
+                                                             << 16 * k;
+                                                return bonus;
+                                            });
                     });
 }
 #endif
