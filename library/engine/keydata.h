@@ -7,10 +7,11 @@
 // stay where they are (strings of their own, pointed to by the KeyTable).
 //
 // Per key: its shape (length, first blank, first three words), the bytes and
-// byte pairs it holds as 64-bit filters (kept by filter bit), a slot in an exact-search hash
-// table, and its place in one lane of a similarity group: for every low and
-// every high half-byte value the positions of the key whose byte has it, so
-// that the positions of any byte are the AND of two rows.  The keys of the
+// byte pairs it holds as 64-bit filters (kept by filter bit), a slot in an
+// exact-search hash table, and its place in one lane of a similarity group:
+// for every low and every high half-byte value the positions of the key
+// whose byte has it, so that the positions of any byte are the AND of two
+// rows.  The keys of the
 // lane groups are also indexed by the pieces their prefix bonuses start
 // with (PrefixIndex).
 #pragma once
@@ -154,18 +155,21 @@ inline int LaneOrderOf(const KeyData& data, uint16_t slot) {
     }
 }
 
+// The positions of byte c in the key of a lane (bit p-1 for position p):
+// the AND of its two half-byte rows.
+template <typename Group> auto LanePositions(const Group& g, int lane, unsigned char c) {
+    using Mask = std::remove_cv_t<std::remove_reference_t<decltype(g.lo[0][0])>>;
+    return static_cast<Mask>(g.lo[c & 15][lane] & g.hi[c >> 4][lane]);
+}
+
 namespace keydata_detail {
 template <typename Group>
 bool LaneHolds(const Group& g, int lane, const unsigned char* text, int length) {
-    using Mask = std::remove_cv_t<std::remove_reference_t<decltype(g.lo[0][0])>>;
     if (length > Group::MaxLength)
         return false;
-    auto positions = [&](unsigned char c) {
-        return static_cast<Mask>(g.lo[c & 15][lane] & g.hi[c >> 4][lane]);
-    };
-    Mask meet = positions(text[0]);
+    auto meet = LanePositions(g, lane, text[0]);
     for (int k = 1; k < length && meet != 0; ++k)
-        meet = static_cast<Mask>(meet & (positions(text[k]) >> k));
+        meet = static_cast<decltype(meet)>(meet & (LanePositions(g, lane, text[k]) >> k));
     return meet != 0;
 }
 } // namespace keydata_detail

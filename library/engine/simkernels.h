@@ -143,7 +143,7 @@ unsigned FirstOccurrencePoints(const SimilarityQuery& q, unsigned char b0, unsig
 namespace simkernels_detail {
 // Whether the key in a lane has byte c at position p + 1.
 template <typename Group> inline bool LaneByte(const Group& g, int lane, int p, unsigned char c) {
-    return ((g.lo[c & 15][lane] & g.hi[c >> 4][lane]) >> p & 1) != 0;
+    return (LanePositions(g, lane, c) >> p & 1) != 0;
 }
 
 // The bonus for the first occurrence in the query of the lane key's

@@ -115,7 +115,7 @@ int AddWordPoints(MatchFrame& frame, int16_t* best, uint64_t* holders) {
     if (headLength > static_cast<size_t>(MaxText))
         headLength = MaxText;
     if (holders != nullptr)
-        std::memset(holders, 0, sizeof(uint64_t) * ((frame.count + 63) / 64));
+        std::memset(holders, 0, sizeof(uint64_t) * FilterWords(static_cast<uint32_t>(frame.count)));
     if (headLength == 0)
         return 0; // nothing contains an empty head
 
@@ -138,7 +138,7 @@ int AddWordPoints(MatchFrame& frame, int16_t* best, uint64_t* holders) {
     // head of three pairs or more is rare enough in keys by its pairs alone
     // (what passes is searched for anyway), and the byte maps are not read.
     uint64_t mayHold[(KestrelMaxItems + 63) / 64];
-    const int words = (count + 63) / 64;
+    const int words = static_cast<int>(FilterWords(static_cast<uint32_t>(count)));
     for (int w = 0; w < words; ++w)
         mayHold[w] = ~uint64_t{0};
     if (count % 64 != 0)
@@ -152,7 +152,7 @@ int AddWordPoints(MatchFrame& frame, int16_t* best, uint64_t* holders) {
     if (__builtin_popcountll(q.headFilter.pairs) < 3)
         for (uint64_t bits = q.headFilter.bytes; bits != 0; bits &= bits - 1)
             keepHolders(data.KeysWithByteBit(__builtin_ctzll(bits)));
-    for (int w = 0; w < (count + 63) / 64; ++w) {
+    for (int w = 0; w < words; ++w) {
         for (uint64_t bits = mayHold[w]; bits != 0; bits &= bits - 1) {
             const int i = 64 * w + __builtin_ctzll(bits);
             const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
