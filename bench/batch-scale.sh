@@ -11,7 +11,7 @@ set -euo pipefail
 build=${1:-build/release}
 count=${2:-1000000}
 threads=${3:+-j $3}
-kestrel=$build/cli/kestrel
+kestrel=$build/programs/kestrel/kestrel
 querygen=$build/bench/querygen
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

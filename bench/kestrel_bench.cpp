@@ -183,15 +183,15 @@ bool MatchOnce(Engine engine, uint16_t handle, const char* query, int16_t& certa
         benchmark::DoNotOptimize(results[0]);
         return ok;
     }
-    auto* list = static_cast<MatchList*>(GlobalLock(handle));
-    auto* items = static_cast<char**>(GlobalLock(list->itemTableHandle));
-    auto* keys = static_cast<char**>(GlobalLock(list->keyTableHandle));
+    auto* list = static_cast<MatchList*>(LockBlock(handle));
+    auto* items = static_cast<char**>(LockBlock(list->itemTableHandle));
+    auto* keys = static_cast<char**>(LockBlock(list->keyTableHandle));
     plain::MatchName(list->state, query, items, keys);
     certainty = list->state.certainty;
     benchmark::DoNotOptimize(list->state.results[0]);
-    GlobalUnlock(list->keyTableHandle);
-    GlobalUnlock(list->itemTableHandle);
-    GlobalUnlock(handle);
+    UnlockBlock(list->keyTableHandle);
+    UnlockBlock(list->itemTableHandle);
+    UnlockBlock(handle);
     return true;
 }
 
@@ -218,8 +218,9 @@ void KeyTable(benchmark::State& state, Engine engine) {
     for (const std::string& name : TheCorpus().names)
         items.push_back(HeapCopy(name.c_str(), name.size()));
     for (auto _ : state) {
-        const HGLOBAL keys = engine == Engine::Fast ? BuildKeyTable(ListSize, items.data())
-                                                    : plain::BuildKeyTable(ListSize, items.data());
+        const BlockHandle keys = engine == Engine::Fast
+                                     ? BuildKeyTable(ListSize, items.data())
+                                     : plain::BuildKeyTable(ListSize, items.data());
         if (keys == 0) {
             state.SkipWithError("BuildKeyTable failed");
             break;
@@ -270,11 +271,11 @@ void LoadedListMemory(benchmark::State& state) {
         LoadedList list;
         bytes = HeapInUse() - before;
         state.PauseTiming();
-        auto* record = static_cast<MatchList*>(GlobalLock(list.handle));
-        auto* keys = static_cast<char**>(GlobalLock(record->keyTableHandle));
+        auto* record = static_cast<MatchList*>(LockBlock(list.handle));
+        auto* keys = static_cast<char**>(LockBlock(record->keyTableHandle));
         derived = KeyDataOf(keys, record->itemCount)->bytes;
-        GlobalUnlock(record->keyTableHandle);
-        GlobalUnlock(list.handle);
+        UnlockBlock(record->keyTableHandle);
+        UnlockBlock(list.handle);
         state.ResumeTiming();
     }
     state.counters["list_bytes"] = static_cast<double>(bytes);

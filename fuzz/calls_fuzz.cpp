@@ -19,8 +19,8 @@
 #include <map>
 #include <vector>
 
+#include "blockmem.h"
 #include "fuzzcheck.h"
-#include "globalmem.h"
 #include "heap.h"
 #include "kestrel.h"
 
@@ -375,7 +375,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const size_t blocks = GlobalLiveBlocks();
+    const size_t blocks = LiveBlockCount();
     const size_t strings = HeapLiveCount();
     FuzzedDataProvider in(data, size);
     Run run;
@@ -429,7 +429,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KestrelListFree(run.lists.begin()->second.twin);
         run.lists.erase(run.lists.begin());
     }
-    FUZZ_CHECK(GlobalLiveBlocks() == blocks, "blocks left behind");
+    FUZZ_CHECK(LiveBlockCount() == blocks, "blocks left behind");
     FUZZ_CHECK(HeapLiveCount() == strings, "strings left behind");
     return 0;
 }

@@ -20,9 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "blockmem.h"
 #include "dialog.h"
 #include "fuzzcheck.h"
-#include "globalmem.h"
 #include "heap.h"
 #include "kestrel.h"
 #include "matchlist.h"
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pwrite(listFd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         std::abort();
 
-    const size_t blocks = GlobalLiveBlocks();
+    const size_t blocks = LiveBlockCount();
     const size_t strings = HeapLiveCount();
     const Reading expected = ReadAsTheRulesSay(bytes);
     const int16_t maxChoices = static_cast<int16_t>(mode % 7);
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (expected.status != KestrelStatusOk) {
         FUZZ_CHECK(ok == 0 && handle == 0, what);
-        FUZZ_CHECK(GlobalLiveBlocks() == blocks && HeapLiveCount() == strings, what);
+        FUZZ_CHECK(LiveBlockCount() == blocks && HeapLiveCount() == strings, what);
         return 0;
     }
     FUZZ_CHECK(ok == 1 && handle != 0, what);
@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    what + " candidate " + Shown(results[i]));
 
     FUZZ_CHECK(DESTROYMATCH(&handle, &status) == 1 && handle == 0, what);
-    FUZZ_CHECK(GlobalLiveBlocks() == blocks && HeapLiveCount() == strings,
+    FUZZ_CHECK(LiveBlockCount() == blocks && HeapLiveCount() == strings,
                what + " left blocks or strings behind");
     return 0;
 }

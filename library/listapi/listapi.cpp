@@ -37,7 +37,7 @@ int16_t Append(KestrelList& list, const PString& name) {
         const int32_t grown = list.capacity == 0 ? FirstCapacity : 2 * list.capacity;
         const int32_t capacity = grown < KestrelMaxItems ? grown : KestrelMaxItems;
         auto* items =
-            static_cast<char**>(HeapTryAlloc(static_cast<size_t>(capacity) * sizeof(char*)));
+            static_cast<char**>(HeapTryNew(static_cast<size_t>(capacity) * sizeof(char*)));
         if (items == nullptr)
             return KestrelStatusFailed;
         if (list.count > 0)
@@ -86,8 +86,8 @@ int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch, bool batch = false
     if (list == nullptr || list->count == 0)
         return KestrelStatusFailed;
     scratch = static_cast<ScoreEntry*>(
-        HeapTryAlloc(batch ? MatchQueriesScratchBytes(list->count)
-                           : static_cast<size_t>(list->count) * sizeof(ScoreEntry)));
+        HeapTryNew(batch ? MatchQueriesScratchBytes(list->count)
+                         : static_cast<size_t>(list->count) * sizeof(ScoreEntry)));
     if (scratch == nullptr)
         return KestrelStatusFailed;
     const int16_t status = KestrelListSeal(list);
@@ -103,7 +103,7 @@ int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch, bool batch = false
 extern "C" KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** list) {
     if (list == nullptr)
         return KestrelStatusFailed;
-    *list = static_cast<KestrelList*>(HeapTryAllocZeroed(sizeof(KestrelList)));
+    *list = static_cast<KestrelList*>(HeapTryNewZeroed(sizeof(KestrelList)));
     if (*list == nullptr)
         return KestrelStatusFailed;
     (*list)->maxChoices = maxChoices;
@@ -162,12 +162,12 @@ extern "C" KESTREL_API int16_t KestrelListSeal(KestrelList* list) {
         return KestrelStatusOk;
     }
     const int count = list->count;
-    auto* texts = static_cast<char*>(HeapTryAlloc(KeyTextBytes(list->items, count)));
-    auto* keys = static_cast<char**>(HeapTryAlloc(static_cast<size_t>(count) * sizeof(char*)));
+    auto* texts = static_cast<char*>(HeapTryNew(KeyTextBytes(list->items, count)));
+    auto* keys = static_cast<char**>(HeapTryNew(static_cast<size_t>(count) * sizeof(char*)));
     void* block = nullptr;
     if (texts != nullptr && keys != nullptr) {
         MakeKeys(list->items, count, texts, keys);
-        block = HeapTryAlloc(KeyTableBytes(keys, count));
+        block = HeapTryNew(KeyTableBytes(keys, count));
     }
     if (block == nullptr) {
         HeapRelease(texts);

@@ -19,10 +19,10 @@ namespace {
 // handle variable.
 void AbandonNewList(uint16_t* handle, BlockLock& listLock, MatchList* list) {
     if (list != nullptr && list->itemTableHandle != 0)
-        GlobalFree(list->itemTableHandle);
+        FreeBlock(list->itemTableHandle);
     listLock.Forget();
     UnregisterList(*handle);
-    GlobalFree(*handle);
+    FreeBlock(*handle);
     *handle = 0;
 }
 
@@ -54,8 +54,8 @@ void WritePerfectMatchLine() {
 void MatchRecorded(MatchList& list, const char* query) {
     MatchState& state = list.state;
     ClearResults(state);
-    auto* scratch = static_cast<ScoreEntry*>(
-        HeapAlloc(static_cast<size_t>(list.itemCount) * sizeof(ScoreEntry)));
+    auto* scratch =
+        static_cast<ScoreEntry*>(HeapNew(static_cast<size_t>(list.itemCount) * sizeof(ScoreEntry)));
     const EngineKeys keys{list.itemCount, list.keyTable, KeyDataOf(list.keyTable, list.itemCount)};
     MatchOutcome outcome;
     MatchQuery(keys, state.maxChoices, query, scratch, outcome);
@@ -86,7 +86,7 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
             return 0;
     } else {
         ReportOnlyMarker = 0;
-        *handle = GlobalAlloc(GMEM_MOVEABLE, sizeof(MatchList));
+        *handle = AllocBlock(sizeof(MatchList));
         if (*handle == 0)
             return 0;
     }
@@ -101,7 +101,7 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
         std::memset(list, 0, sizeof *list);
         list->state.maxChoices = maxChoices;
         list->state.acceptsItems = 1;
-        list->itemTableHandle = GlobalAlloc(GMEM_MOVEABLE, KestrelMaxItems * sizeof(char*));
+        list->itemTableHandle = AllocBlock(KestrelMaxItems * sizeof(char*));
         if (list->itemTableHandle == 0) {
             AbandonNewList(handle, listLock, list);
             return 0;
@@ -233,12 +233,12 @@ extern "C" KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status) {
 
     itemLock.Forget();
     keyLock.Forget();
-    bool freed = GlobalFree(list->itemTableHandle) == 0;
+    bool freed = FreeBlock(list->itemTableHandle) == 0;
     if (list->keyTableHandle != 0)
-        freed = GlobalFree(list->keyTableHandle) == 0 && freed;
+        freed = FreeBlock(list->keyTableHandle) == 0 && freed;
     UnregisterList(*handle);
     listLock.Forget();
-    freed = GlobalFree(*handle) == 0 && freed;
+    freed = FreeBlock(*handle) == 0 && freed;
     if (!freed)
         return 0;
     *handle = 0;

@@ -20,11 +20,11 @@ void ReleaseKeys(char** keys, int16_t count) {
 
 } // namespace
 
-HGLOBAL BuildKeyTable(int16_t count, char** itemTable) {
+BlockHandle BuildKeyTable(int16_t count, char** itemTable) {
     // The keys come first, in scratch memory: the block's size depends on
     // their lengths.
     const int n = static_cast<uint16_t>(count);
-    auto* keys = static_cast<char**>(HeapAllocZeroed(static_cast<size_t>(n) * sizeof(char*)));
+    auto* keys = static_cast<char**>(HeapNewZeroed(static_cast<size_t>(n) * sizeof(char*)));
     for (int i = 0; i < n; ++i) {
         PString key = MakePString(itemTable[i]);
         NormalizeName(key);
@@ -32,13 +32,13 @@ HGLOBAL BuildKeyTable(int16_t count, char** itemTable) {
             key.Length() == 0 ? nullptr : HeapCopy(key.Chars(), static_cast<size_t>(key.Length()));
     }
     // No keys, no block: a table of no entries cannot be locked.
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, n == 0 ? 0 : KeyTableBytes(keys, n));
+    BlockHandle handle = AllocBlock(n == 0 ? 0 : KeyTableBytes(keys, n));
     BlockLock lock(handle);
     if (handle == 0 || !lock) {
         ReleaseKeys(keys, static_cast<int16_t>(n));
         HeapRelease(keys);
         if (handle != 0)
-            GlobalFree(handle);
+            FreeBlock(handle);
         return 0;
     }
     FillKeyTable(lock.As<void>(), keys, n);
@@ -46,30 +46,30 @@ HGLOBAL BuildKeyTable(int16_t count, char** itemTable) {
     char** stored = lock.As<char*>();
     if (lock.Unlock()) {
         ReleaseKeys(stored, static_cast<int16_t>(n));
-        GlobalFree(handle);
+        FreeBlock(handle);
         return 0;
     }
     return handle;
 }
 
-void ReleaseKeyTable(HGLOBAL keyTableHandle, int16_t count) {
+void ReleaseKeyTable(BlockHandle keyTableHandle, int16_t count) {
     if (keyTableHandle == 0)
         return;
     BlockLock lock(keyTableHandle);
     if (lock)
         ReleaseKeys(lock.As<char*>(), count);
     lock.Forget();
-    GlobalFree(keyTableHandle);
+    FreeBlock(keyTableHandle);
 }
 
-void RegisterList(HGLOBAL handle) {
+void RegisterList(BlockHandle handle) {
     liveLists[handle / 64].fetch_or(uint64_t{1} << (handle % 64));
 }
 
-void UnregisterList(HGLOBAL handle) {
+void UnregisterList(BlockHandle handle) {
     liveLists[handle / 64].fetch_and(~(uint64_t{1} << (handle % 64)));
 }
 
-bool IsListHandle(HGLOBAL handle) {
+bool IsListHandle(BlockHandle handle) {
     return handle != 0 && (liveLists[handle / 64].load() >> (handle % 64) & 1) != 0;
 }

@@ -43,7 +43,7 @@ void ReportNoData(const PString& fileName) {
 // Reads the file into the list's ItemTable and builds its KeyTable; answers
 // true for a complete list with its ItemTable unlocked again.
 bool FillList(MatchList& list, const char* fileName, const PString& name, int16_t& status) {
-    list.itemTableHandle = GlobalAlloc(GMEM_MOVEABLE, KestrelMaxItems * sizeof(char*));
+    list.itemTableHandle = AllocBlock(KestrelMaxItems * sizeof(char*));
     if (list.itemTableHandle == 0)
         return false;
     BlockLock itemLock(list.itemTableHandle);
@@ -81,7 +81,7 @@ bool FillList(MatchList& list, const char* fileName, const PString& name, int16_
 
 // Releases a list that failed to load, with whatever it holds, locked or
 // not.
-void DiscardList(HGLOBAL handle) {
+void DiscardList(BlockHandle handle) {
     BlockLock listLock(handle);
     if (auto* list = listLock.As<MatchList>()) {
         if (list->itemTableHandle != 0) {
@@ -90,12 +90,12 @@ void DiscardList(HGLOBAL handle) {
                 for (int i = 0; i < list->itemCount; ++i)
                     HeapRelease(items[i]);
             itemLock.Forget();
-            GlobalFree(list->itemTableHandle);
+            FreeBlock(list->itemTableHandle);
         }
         ReleaseKeyTable(list->keyTableHandle, list->itemCount);
     }
     listLock.Forget();
-    GlobalFree(handle);
+    FreeBlock(handle);
 }
 
 } // namespace
@@ -124,7 +124,7 @@ extern "C" KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, co
         return 0;
     const PString name = MakePString(fileName);
 
-    *handle = GlobalAlloc(GMEM_MOVEABLE, sizeof(MatchList));
+    *handle = AllocBlock(sizeof(MatchList));
     if (*handle == 0)
         return 0;
     bool loaded = false;
@@ -133,7 +133,7 @@ extern "C" KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, co
         auto* list = listLock.As<MatchList>();
         if (list == nullptr) {
             listLock.Forget();
-            GlobalFree(*handle);
+            FreeBlock(*handle);
             *handle = 0;
             return 0;
         }

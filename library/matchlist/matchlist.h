@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "globalmem.h"
+#include "blockmem.h"
 #include "kestrel.h"
 
 // A list's match settings and the copies of its last match's candidates,
@@ -25,36 +25,36 @@ struct MatchState {
 
 struct MatchList {
     int16_t itemCount;
-    HGLOBAL itemTableHandle;
+    BlockHandle itemTableHandle;
     char** itemTable; // entry i-1 is item i
-    HGLOBAL keyTableHandle;
+    BlockHandle keyTableHandle;
     char** keyTable; // entry i-1 is the key of item i, null for an empty key
     MatchState state;
 };
 
 // Builds the KeyTable of the first `count` items; answers the handle of the
 // new, unlocked block, or 0 (and then nothing is left allocated).
-HGLOBAL BuildKeyTable(int16_t count, char** itemTable);
+BlockHandle BuildKeyTable(int16_t count, char** itemTable);
 
 // Releases a KeyTable block and the keys in it.
-void ReleaseKeyTable(HGLOBAL keyTableHandle, int16_t count);
+void ReleaseKeyTable(BlockHandle keyTableHandle, int16_t count);
 
 // The handles of live MatchList blocks, so that a handle of anything else
 // (a table, a released list, a random number) is refused before it is used.
-void RegisterList(HGLOBAL handle);
-void UnregisterList(HGLOBAL handle);
-bool IsListHandle(HGLOBAL handle);
+void RegisterList(BlockHandle handle);
+void UnregisterList(BlockHandle handle);
+bool IsListHandle(BlockHandle handle);
 
 // One lock on a block, held for the length of a call and released on every
 // path; Unlock() releases it early and tells whether the block stays locked.
 class BlockLock {
   public:
-    explicit BlockLock(HGLOBAL handle) : handle_(handle), address_(GlobalLock(handle)) {}
+    explicit BlockLock(BlockHandle handle) : handle_(handle), address_(LockBlock(handle)) {}
     BlockLock(const BlockLock&) = delete;
     BlockLock& operator=(const BlockLock&) = delete;
     ~BlockLock() {
         if (address_ != nullptr)
-            GlobalUnlock(handle_);
+            UnlockBlock(handle_);
     }
 
     explicit operator bool() const { return address_ != nullptr; }
@@ -63,12 +63,12 @@ class BlockLock {
     // Answers true when the block is still locked afterwards (a failure).
     bool Unlock() {
         address_ = nullptr;
-        return GlobalUnlock(handle_) != 0;
+        return UnlockBlock(handle_) != 0;
     }
     // The block was freed while locked: nothing is left to unlock.
     void Forget() { address_ = nullptr; }
 
   private:
-    HGLOBAL handle_;
+    BlockHandle handle_;
     void* address_;
 };

@@ -12,14 +12,14 @@ namespace plain {
 
 // ---- keytable
 
-HGLOBAL BuildKeyTable(int16_t count, char** itemTable) {
+BlockHandle BuildKeyTable(int16_t count, char** itemTable) {
     size_t bytes = static_cast<size_t>(static_cast<uint16_t>(count)) * sizeof(char*);
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    BlockHandle handle = AllocBlock(bytes);
     if (handle == 0)
         return 0;
     BlockLock lock(handle);
     if (!lock) {
-        GlobalFree(handle);
+        FreeBlock(handle);
         return 0;
     }
     char** keys = lock.As<char*>();
@@ -32,7 +32,7 @@ HGLOBAL BuildKeyTable(int16_t count, char** itemTable) {
     if (lock.Unlock()) {
         for (int i = 0; i < count; ++i)
             HeapRelease(keys[i]);
-        GlobalFree(handle);
+        FreeBlock(handle);
         return 0;
     }
     return handle;
@@ -70,7 +70,7 @@ void MatchName(MatchState& state, const char* query, char** itemTable, char** ke
     frame.itemTable = itemTable;
     frame.keyTable = keyTable;
     frame.scores = static_cast<ScoreEntry*>(
-        HeapAllocZeroed(static_cast<size_t>(state.count) * sizeof(ScoreEntry)));
+        HeapNewZeroed(static_cast<size_t>(state.count) * sizeof(ScoreEntry)));
     const size_t queryLength = std::strlen(query);
     frame.upperQuery = HeapCopy(query, queryLength);
     for (size_t i = 0; i < queryLength; ++i) {

@@ -28,7 +28,7 @@ struct MatchFrame {
 };
 
 // The match keys alone, in a block of one pointer per item.
-HGLOBAL BuildKeyTable(int16_t count, char** itemTable);
+BlockHandle BuildKeyTable(int16_t count, char** itemTable);
 
 void MatchName(MatchState& state, const char* query, char** itemTable, char** keyTable);
 void ClearResults(MatchState& state);

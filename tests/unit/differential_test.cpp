@@ -236,7 +236,7 @@ class TwinList {
     char** items_ = nullptr;
     char** keys_ = nullptr;
     const KeyData* keyData_ = nullptr;
-    HGLOBAL plainHandle_ = 0;
+    BlockHandle plainHandle_ = 0;
     char** plainKeys_ = nullptr;
     MatchState plainState_{};
     std::vector<ScoreEntry> scratch_;

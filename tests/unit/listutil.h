@@ -57,11 +57,11 @@ struct TestList {
         bool acceptsItems = false;
         std::vector<std::string> items;
         std::vector<std::string> keys; // "<null>" for an absent key
-        HGLOBAL itemTableHandle = 0, keyTableHandle = 0;
+        BlockHandle itemTableHandle = 0, keyTableHandle = 0;
     };
     Inside Look() const {
         Inside in;
-        auto* list = static_cast<MatchList*>(GlobalLock(handle));
+        auto* list = static_cast<MatchList*>(LockBlock(handle));
         if (list == nullptr)
             return in;
         in.itemCount = list->itemCount;
@@ -69,22 +69,22 @@ struct TestList {
         in.acceptsItems = list->state.acceptsItems != 0;
         in.itemTableHandle = list->itemTableHandle;
         in.keyTableHandle = list->keyTableHandle;
-        auto* items = static_cast<char**>(GlobalLock(list->itemTableHandle));
-        auto* keys = static_cast<char**>(GlobalLock(list->keyTableHandle));
+        auto* items = static_cast<char**>(LockBlock(list->itemTableHandle));
+        auto* keys = static_cast<char**>(LockBlock(list->keyTableHandle));
         for (int i = 0; i < list->itemCount; ++i) {
             in.items.emplace_back(items[i]);
             if (keys != nullptr)
                 in.keys.emplace_back(keys[i] == nullptr ? "<null>" : keys[i]);
         }
-        GlobalUnlock(list->keyTableHandle);
-        GlobalUnlock(list->itemTableHandle);
-        GlobalUnlock(handle);
+        UnlockBlock(list->keyTableHandle);
+        UnlockBlock(list->itemTableHandle);
+        UnlockBlock(handle);
         return in;
     }
     // No block of the list is left locked.
     bool Unlocked() const {
         Inside in = Look();
-        return GlobalLockCount(handle) == 0 && GlobalLockCount(in.itemTableHandle) == 0 &&
-               GlobalLockCount(in.keyTableHandle) == 0;
+        return BlockLockCount(handle) == 0 && BlockLockCount(in.itemTableHandle) == 0 &&
+               BlockLockCount(in.keyTableHandle) == 0;
     }
 };

@@ -225,7 +225,7 @@ TEST(LoadList, NullArguments) {
 }
 
 struct FaultGuard {
-    ~FaultGuard() { GlobalClearFaults(); }
+    ~FaultGuard() { ClearBlockFaults(); }
 };
 
 // Each allocation, lock and unlock of a load fails in turn (the list, the
@@ -236,13 +236,13 @@ TEST(LoadListFaults, EveryBlockOperation) {
     ScratchDir dir;
     const std::string file = dir.Write("names.txt", "Smith John\r\nJones Mary\r\n");
     LeakCheck check;
-    for (GlobalFault fault : {GlobalFault::Alloc, GlobalFault::Lock, GlobalFault::Unlock}) {
+    for (BlockFault fault : {BlockFault::Alloc, BlockFault::Lock, BlockFault::Unlock}) {
         for (unsigned n = 1; n <= 4; ++n) {
             const int descriptors = OpenDescriptors();
             TestList list;
-            GlobalFailNth(fault, n);
+            FailNthBlockCall(fault, n);
             const Load load = LoadFile(list, file.c_str());
-            GlobalClearFaults();
+            ClearBlockFaults();
             const bool loads = n == 4;
             EXPECT_EQ(load.ok, loads ? 1 : 0) << static_cast<int>(fault) << " " << n;
             EXPECT_EQ(load.status, loads ? KestrelStatusOk : KestrelStatusFailed);

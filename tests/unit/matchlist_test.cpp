@@ -7,7 +7,7 @@
 namespace {
 
 struct FaultGuard {
-    ~FaultGuard() { GlobalClearFaults(); }
+    ~FaultGuard() { ClearBlockFaults(); }
 };
 
 TEST(MatchList, StoresItemsTrimmedOfSpacesOnly) {
@@ -228,16 +228,16 @@ TEST(MatchList, HandlesThatNameNoListAreRefused) {
 TEST(MatchListFaults, CreationFailuresLeaveNothing) {
     FaultGuard guard;
     LeakCheck check;
-    for (GlobalFault fault : {GlobalFault::Alloc, GlobalFault::Lock}) {
+    for (BlockFault fault : {BlockFault::Alloc, BlockFault::Lock}) {
         for (unsigned n : {1u, 2u}) {
-            GlobalFailNth(fault, n);
+            FailNthBlockCall(fault, n);
             uint16_t handle = 0;
             int16_t status = -1;
             EXPECT_EQ(INITITEM(&handle, 5, "Smith", &status), 0);
             EXPECT_EQ(status, KestrelStatusFailed);
             EXPECT_EQ(handle, 0);
             EXPECT_TRUE(check.Clean());
-            GlobalClearFaults();
+            ClearBlockFaults();
         }
     }
 }
@@ -246,20 +246,20 @@ TEST(MatchListFaults, StillLockedBlockAtTheEnd) {
     FaultGuard guard;
     TestList list;
     ASSERT_EQ(list.Add("Smith John"), 1);
-    GlobalFailNth(GlobalFault::Unlock, 1);
+    FailNthBlockCall(BlockFault::Unlock, 1);
     int16_t status = -1;
     EXPECT_EQ(list.Add("Jones Mary", 5, &status), 0);
     EXPECT_EQ(status, KestrelStatusFailed);
-    GlobalClearFaults();
+    ClearBlockFaults();
     EXPECT_EQ(list.Look().itemCount, 2); // stored all the same
 
     for (unsigned n : {1u, 2u, 3u}) {
         TestList other;
         ASSERT_EQ(other.Add("Smith John"), 1);
         ASSERT_EQ(other.Match("jones").ok, 1); // keys built
-        GlobalFailNth(GlobalFault::Unlock, n);
+        FailNthBlockCall(BlockFault::Unlock, n);
         Answer a = other.Match("smith john");
-        GlobalClearFaults();
+        ClearBlockFaults();
         EXPECT_EQ(a.ok, 0) << n;
         EXPECT_EQ(a.status, KestrelStatusOk); // outputs written all the same
         EXPECT_EQ(a.certainty, 10);
@@ -276,11 +276,11 @@ TEST(MatchListFaults, MatchFailuresKeepPreviousResults) {
     ASSERT_EQ(PERFORMMATCH(&list.handle, "SMITH JOHN", &certainty, &count, results, &status), 1);
     const char* held = results[0];
     for (unsigned n : {1u, 2u, 3u}) {
-        GlobalFailNth(GlobalFault::Lock, n);
+        FailNthBlockCall(BlockFault::Lock, n);
         int16_t c = -1, k = -1;
         const char* fresh[KestrelMaxResults] = {};
         EXPECT_EQ(PERFORMMATCH(&list.handle, "smith john", &c, &k, fresh, &status), 0);
-        GlobalClearFaults();
+        ClearBlockFaults();
         EXPECT_EQ(status, KestrelStatusFailed);
         EXPECT_EQ(k, -1);
         EXPECT_STREQ(held, "Smith John");
@@ -295,12 +295,12 @@ TEST(MatchListFaults, KeyTableFailureKeepsTheListOpen) {
     {
         TestList list;
         ASSERT_EQ(list.Add("Smith John"), 1);
-        for (GlobalFault fault : {GlobalFault::Alloc, GlobalFault::Lock, GlobalFault::Unlock}) {
+        for (BlockFault fault : {BlockFault::Alloc, BlockFault::Lock, BlockFault::Unlock}) {
             // The key build's own allocation, lock or unlock is the first
             // of its kind in the call, after the list and table locks.
-            GlobalFailNth(fault, fault == GlobalFault::Lock ? 3 : 1);
+            FailNthBlockCall(fault, fault == BlockFault::Lock ? 3 : 1);
             Answer a = list.Match("smith john");
-            GlobalClearFaults();
+            ClearBlockFaults();
             EXPECT_EQ(a.ok, 0);
             EXPECT_EQ(a.status, KestrelStatusFailed);
             EXPECT_TRUE(list.Look().acceptsItems);
@@ -320,9 +320,9 @@ TEST(MatchListFaults, DestroyFailures) {
         ASSERT_EQ(list.Add("Smith John"), 1);
         ASSERT_EQ(list.Match("smith john").ok, 1);
         for (unsigned n : {1u, 2u, 3u}) {
-            GlobalFailNth(GlobalFault::Lock, n);
+            FailNthBlockCall(BlockFault::Lock, n);
             EXPECT_EQ(list.Destroy(), KestrelStatusFailed);
-            GlobalClearFaults();
+            ClearBlockFaults();
             EXPECT_NE(list.handle, 0);
             EXPECT_EQ(list.Look().itemCount, 1); // nothing released
             EXPECT_TRUE(list.Unlocked());
@@ -336,9 +336,9 @@ TEST(MatchListFaults, DestroyFailures) {
     ASSERT_EQ(doomed.Add("Smith John"), 1);
     ASSERT_EQ(doomed.Match("smith john").ok, 1);
     const uint16_t handle = doomed.handle;
-    GlobalFailNth(GlobalFault::Free, 1);
+    FailNthBlockCall(BlockFault::Free, 1);
     EXPECT_EQ(doomed.Destroy(), KestrelStatusFailed);
-    GlobalClearFaults();
+    ClearBlockFaults();
     EXPECT_EQ(doomed.handle, handle);
     // Its strings are gone and it is no list any more: a retry is refused
     // instead of releasing them twice.

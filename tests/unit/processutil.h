@@ -13,7 +13,6 @@
 #include <sstream>
 #include <string>
 #ifdef _WIN32
-// Not <windows.h>: its GlobalAlloc and kin would clash with the library's.
 #include <chrono>
 #include <gtest/gtest.h>
 #include <io.h>

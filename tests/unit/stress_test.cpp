@@ -94,20 +94,20 @@ TEST(Stress, FullListMatches) {
 // Takes every free handle of the memory stand-in but `spare`, as other
 // users of the process's global memory would, and gives them back.
 struct HandleHog {
-    std::vector<HGLOBAL> held;
+    std::vector<BlockHandle> held;
     explicit HandleHog(size_t spare) {
-        for (HGLOBAL h; (h = GlobalAlloc(GMEM_MOVEABLE, 1)) != 0;)
+        for (BlockHandle h; (h = AllocBlock(1)) != 0;)
             held.push_back(h);
         for (; spare > 0 && !held.empty(); --spare) {
-            GlobalFree(held.back());
+            FreeBlock(held.back());
             held.pop_back();
         }
     }
     HandleHog(const HandleHog&) = delete;
     HandleHog& operator=(const HandleHog&) = delete;
     ~HandleHog() {
-        for (HGLOBAL h : held)
-            GlobalFree(h);
+        for (BlockHandle h : held)
+            FreeBlock(h);
     }
 };
 
@@ -130,7 +130,7 @@ TEST(Stress, HandleSpaceRunsOut) {
         for (size_t spare : {0u, 1u, 2u}) {
             SCOPED_TRACE(spare);
             HandleHog hog(spare);
-            ASSERT_EQ(GlobalLiveBlocks(), 65535 - spare);
+            ASSERT_EQ(LiveBlockCount(), 65535 - spare);
             const LeakCheck during;
             if (spare < 2) {
                 TestList fresh;

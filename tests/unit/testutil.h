@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "globalmem.h"
+#include "blockmem.h"
 #include "heap.h"
 #include "nametext.h"
 
@@ -16,7 +16,7 @@ inline std::string S(const PString& s) {
 
 // Fails a test that leaves blocks, strings or injected faults behind.
 struct LeakCheck {
-    size_t blocks = GlobalLiveBlocks();
+    size_t blocks = LiveBlockCount();
     size_t strings = HeapLiveCount();
-    bool Clean() const { return GlobalLiveBlocks() == blocks && HeapLiveCount() == strings; }
+    bool Clean() const { return LiveBlockCount() == blocks && HeapLiveCount() == strings; }
 };

@@ -9,17 +9,17 @@
 #include <cstddef>
 
 // A block of `bytes` bytes, uninitialized (at least one byte is allocated).
-void* HeapAlloc(size_t bytes);
+void* HeapNew(size_t bytes);
 
 // A zeroed block of `bytes` bytes (at least one byte is allocated).
-void* HeapAllocZeroed(size_t bytes);
+void* HeapNewZeroed(size_t bytes);
 
 // A zero-terminated copy of the first `length` bytes of `text`.
 char* HeapCopy(const char* text, size_t length);
 
 // The same, answering null when memory runs out.
-void* HeapTryAlloc(size_t bytes);
-void* HeapTryAllocZeroed(size_t bytes);
+void* HeapTryNew(size_t bytes);
+void* HeapTryNewZeroed(size_t bytes);
 char* HeapTryCopy(const char* text, size_t length);
 
 // Releases what any of the above gave; null is ignored.

@@ -1,8 +1,8 @@
-// Movable global memory: a table of 65535 handles over heap blocks.
+// Movable memory blocks: a table of 65535 handles over heap blocks.
 //
 // One mutex guards the table, the handle cycling and the fault counters:
 // lists of different threads share them.
-#include "globalmem.h"
+#include "blockmem.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,7 @@ std::mutex tableMutex;
 #ifdef KESTREL_TEST_BUILD
 unsigned faultCountdown[4];
 
-bool Injected(GlobalFault which) {
+bool Injected(BlockFault which) {
     unsigned& n = faultCountdown[static_cast<int>(which)];
     if (n == 0)
         return false;
@@ -45,7 +45,7 @@ void MoveBlock(Block& b) {
 }
 #endif
 
-Block* Find(HGLOBAL handle) {
+Block* Find(BlockHandle handle) {
     if (handle == 0 || !blocks[handle].live)
         return nullptr;
     return &blocks[handle];
@@ -54,12 +54,12 @@ Block* Find(HGLOBAL handle) {
 } // namespace
 
 #ifdef KESTREL_TEST_BUILD
-#define FAULT(kind) Injected(GlobalFault::kind)
+#define FAULT(kind) Injected(BlockFault::kind)
 #else
 #define FAULT(kind) false
 #endif
 
-HGLOBAL GlobalAlloc(unsigned /*flags*/, size_t bytes) {
+BlockHandle AllocBlock(size_t bytes) {
     const std::lock_guard<std::mutex> guard(tableMutex);
     if (FAULT(Alloc))
         return 0;
@@ -84,10 +84,10 @@ HGLOBAL GlobalAlloc(unsigned /*flags*/, size_t bytes) {
     }
     blocks[handle] = Block{memory, bytes, 0, true};
     ++liveBlocks;
-    return static_cast<HGLOBAL>(handle);
+    return static_cast<BlockHandle>(handle);
 }
 
-void* GlobalLock(HGLOBAL handle) {
+void* LockBlock(BlockHandle handle) {
     const std::lock_guard<std::mutex> guard(tableMutex);
     Block* b = Find(handle);
     if (b == nullptr || b->size == 0)
@@ -102,7 +102,7 @@ void* GlobalLock(HGLOBAL handle) {
     return b->memory;
 }
 
-int GlobalUnlock(HGLOBAL handle) {
+int UnlockBlock(BlockHandle handle) {
     const std::lock_guard<std::mutex> guard(tableMutex);
     Block* b = Find(handle);
     if (b == nullptr || b->lockCount == 0)
@@ -113,7 +113,7 @@ int GlobalUnlock(HGLOBAL handle) {
     return b->lockCount != 0 ? 1 : 0;
 }
 
-HGLOBAL GlobalFree(HGLOBAL handle) {
+BlockHandle FreeBlock(BlockHandle handle) {
     const std::lock_guard<std::mutex> guard(tableMutex);
     Block* b = Find(handle);
     if (b == nullptr)
@@ -126,24 +126,24 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
     return 0;
 }
 
-size_t GlobalLiveBlocks() {
+size_t LiveBlockCount() {
     const std::lock_guard<std::mutex> guard(tableMutex);
     return liveBlocks;
 }
 
 #ifdef KESTREL_TEST_BUILD
-void GlobalFailNth(GlobalFault which, unsigned n) {
+void FailNthBlockCall(BlockFault which, unsigned n) {
     const std::lock_guard<std::mutex> guard(tableMutex);
     faultCountdown[static_cast<int>(which)] = n;
 }
 
-void GlobalClearFaults() {
+void ClearBlockFaults() {
     const std::lock_guard<std::mutex> guard(tableMutex);
     for (unsigned& n : faultCountdown)
         n = 0;
 }
 
-unsigned GlobalLockCount(HGLOBAL handle) {
+unsigned BlockLockCount(BlockHandle handle) {
     const std::lock_guard<std::mutex> guard(tableMutex);
     Block* b = Find(handle);
     return b == nullptr ? 0 : b->lockCount;

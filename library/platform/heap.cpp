@@ -52,14 +52,14 @@ char* CopyInto(char* copy, const char* text, size_t length) {
 
 } // namespace
 
-void* HeapAlloc(size_t bytes) {
+void* HeapNew(size_t bytes) {
     void* block = Counted(std::malloc(bytes == 0 ? 1 : bytes));
     if (block == nullptr)
         HeapOverflow();
     return block;
 }
 
-void* HeapAllocZeroed(size_t bytes) {
+void* HeapNewZeroed(size_t bytes) {
     void* block = Counted(std::calloc(bytes == 0 ? 1 : bytes, 1));
     if (block == nullptr)
         HeapOverflow();
@@ -73,13 +73,13 @@ char* HeapCopy(const char* text, size_t length) {
     return CopyInto(copy, text, length);
 }
 
-void* HeapTryAlloc(size_t bytes) {
+void* HeapTryNew(size_t bytes) {
     if (TryInjected())
         return nullptr;
     return Counted(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
-void* HeapTryAllocZeroed(size_t bytes) {
+void* HeapTryNewZeroed(size_t bytes) {
     if (TryInjected())
         return nullptr;
     return Counted(std::calloc(bytes == 0 ? 1 : bytes, 1));
