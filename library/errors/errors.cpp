@@ -10,41 +10,49 @@
 #include "resources.h"
 
 thread_local uint32_t ReportOnlyMarker = 0;
-thread_local const char* DialogResourceName = nullptr;
 
 namespace {
 
 constexpr int16_t MessageControlId = 2;
+// The dialog's template, its window class and its icon share this name.
+constexpr const char* FatalDialogName = "FATALD";
 
-// The dialog made from the template DialogResourceName, whose window class
-// (of the same name) carries the icon of that name.
+// The dialog made from the template `resourceName`, whose window class (of
+// the same name) carries the icon of that name.
 class FatalErrorDialog : public DialogWindow {
   public:
     explicit FatalErrorDialog(const char* resourceName)
-        : DialogWindow(FindDialogTemplate(resourceName)) {}
+        : DialogWindow(FindDialogTemplate(resourceName)), resourceName_(resourceName) {}
 
-    const char* ClassName() const override { return DialogResourceName; }
+    const char* ClassName() const override { return resourceName_; }
     void GetWindowClass(WindowClass& attributes) override {
         DialogWindow::GetWindowClass(attributes);
-        attributes.icon = FindIcon(DialogResourceName);
+        attributes.icon = FindIcon(resourceName_);
     }
 
-    int16_t messageControlId = 0;
     char messageText[MaxText + 1] = {};
+
+  private:
+    const char* resourceName_;
 };
 
 class FatalErrorApplication : public Application {
+  public:
+    explicit FatalErrorApplication(const char* resourceName) : resourceName_(resourceName) {}
+
   protected:
     void InitMainWindow() override {
-        mainWindow = std::make_unique<FatalErrorDialog>(DialogResourceName);
+        mainWindow = std::make_unique<FatalErrorDialog>(resourceName_);
     }
+
+  private:
+    const char* resourceName_;
 };
 
 // Puts the message in place and shows the dialog.
 void SetMessage(FatalErrorDialog& dialog, int16_t controlId, const char* text) {
     std::strncpy(dialog.messageText, text, MaxText);
     dialog.messageText[MaxText] = '\0';
-    dialog.messageControlId = controlId;
     dialog.SetItemText(controlId, dialog.messageText);
     dialog.Show();
 }
@@ -55,14 +63,13 @@ void ShowFatalError(const PString& message) {
     char text[MaxText + 1];
     std::memcpy(text, message.Chars(), static_cast<size_t>(message.Length()));
     text[message.Length()] = '\0';
-    DialogResourceName = "FATALD";
     // A dialog that cannot be built (no memory for it) counts as dismissed
     // at once; no exception leaves the library.
     try {
 #ifdef KESTREL_TEST_BUILD
         ShownMessages().emplace_back(text);
 #endif
-        FatalErrorApplication application;
+        FatalErrorApplication application(FatalDialogName);
         application.Start();
         if (auto* dialog = static_cast<FatalErrorDialog*>(application.MainWindow()))
             SetMessage(*dialog, MessageControlId, text);

@@ -16,10 +16,6 @@
 extern thread_local uint32_t ReportOnlyMarker;
 constexpr uint32_t ReportOnlyValue = 60606;
 
-// The name of the dialog template, of its window class and of its icon;
-// set by ShowFatalError.
-extern thread_local const char* DialogResourceName;
-
 // The exit code of a process ended by the error dialog (the shell sees its
 // low eight bits, 231).
 constexpr int FatalExitCode = 999;

@@ -65,15 +65,14 @@ struct DialogTemplate {
     int itemCount;
 };
 
-// What a window class is registered with.
+// What a window class is registered with, where the system has classes.
 struct WindowClass {
     std::string name;
     const IconImage* icon = nullptr;
 };
 
 // A dialog window made from a template, with no parent window.  Created
-// hidden unless the template says visible; the class is registered on the
-// first window of that class.
+// hidden unless the template says visible.
 class DialogWindow {
   public:
     explicit DialogWindow(const DialogTemplate* resource);
@@ -83,7 +82,6 @@ class DialogWindow {
 
     virtual const char* ClassName() const;
     virtual void GetWindowClass(WindowClass& attributes);
-    virtual void SetupWindow() {}
 
     // Makes the window; false when there is no template.
     bool Create();
@@ -93,9 +91,12 @@ class DialogWindow {
     // Runs until the window is closed: at once unless an operator is there
     // to press OK or close it.
     void RunUntilClosed();
-    bool IsVisible() const { return visible_; }
 
   private:
+    // Each system's side: the system's own window, where there is one.
+    void CreateSystemWindow();
+    void SetSystemItemText(int16_t id, const char* text);
+
     const DialogTemplate* resource_;
     std::vector<std::string> texts_; // one per template item
     bool created_ = false;

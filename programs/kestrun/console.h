@@ -8,21 +8,6 @@
 
 #include <cstddef>
 
-// Placement of the console window and the size of its screen buffer.  The
-// settings are kept for the program to read back; standard output has no
-// window to place, so they do not change what is written.
-struct ConsoleSettings {
-    int originX; // left edge of the window, in pixels
-    int originY; // top edge of the window, in pixels
-    int width;   // window width, in pixels
-    int height;  // window height, in pixels
-    int columns; // screen buffer width, in characters
-    int lines;   // screen buffer height, in lines
-};
-
-void ConfigureConsole(const ConsoleSettings& settings);
-const ConsoleSettings& CurrentConsoleSettings();
-
 // The most characters one keyboard line takes; the rest of a longer line is
 // discarded.
 constexpr size_t ConsoleMaxInput = 126;

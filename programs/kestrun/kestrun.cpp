@@ -42,19 +42,7 @@ bool WriteResultLine(std::FILE* file, const char* line) {
     return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
-void SetUpConsole() {
-    ConsoleSettings settings{};
-    settings.originX = 0;
-    settings.originY = 0;
-    settings.width = 639;
-    settings.height = 481;
-    settings.columns = 77;
-    settings.lines = 100;
-    ConfigureConsole(settings);
-}
-
 [[noreturn]] void RunBatch() {
-    SetUpConsole();
     ConsoleWriteLine();
     ConsoleWriteLine("Kestrel.dll Test");
     ConsoleWriteLine();

@@ -51,7 +51,6 @@ TEST(Dialog, GoldenRendering) {
             << c.golden << ":\n"
             << drawn;
     }
-    EXPECT_STREQ(DialogResourceName, "FATALD");
 }
 
 // Reads what the child writes to the terminal until `wanted` shows or the

@@ -1,6 +1,7 @@
 // Dialog boxes drawn as text on standard error, and the operator's answer.
 #include "dialog.h"
 
+#include "dialog_internal.h"
 #include "quietpipe.h"
 
 #include <algorithm>
@@ -16,9 +17,6 @@ namespace {
 constexpr int UnitsPerColumn = 4;
 constexpr int UnitsPerRow = 8;
 constexpr char GreyFill = '=';
-
-bool noOperatorAssumed = false;
-std::vector<WindowClass> registeredClasses;
 
 struct CellRect {
     int col, row, cols, rows;
@@ -214,7 +212,7 @@ std::string Render(const DialogTemplate& dialog, const std::vector<std::string>&
 // standard error shows the dialog there and this process is in the
 // terminal's foreground.  -1 otherwise.
 int OperatorTerminal() {
-    if (noOperatorAssumed || isatty(STDERR_FILENO) == 0)
+    if (NoOperatorAssumed() || isatty(STDERR_FILENO) == 0)
         return -1;
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -270,48 +268,10 @@ void WaitForOperator() {
 
 } // namespace
 
-DialogWindow::DialogWindow(const DialogTemplate* resource) : resource_(resource) {}
+// A text terminal has no windows of its own: the dialog is drawn when shown.
+void DialogWindow::CreateSystemWindow() {}
 
-const char* DialogWindow::ClassName() const {
-    return resource_ != nullptr && resource_->className != nullptr ? resource_->className
-                                                                   : "Dialog";
-}
-
-void DialogWindow::GetWindowClass(WindowClass& attributes) {
-    attributes.name = ClassName();
-    attributes.icon = nullptr;
-}
-
-bool DialogWindow::Create() {
-    if (resource_ == nullptr)
-        return false;
-    const std::string name = ClassName();
-    const bool known = std::any_of(registeredClasses.begin(), registeredClasses.end(),
-                                   [&](const WindowClass& c) { return c.name == name; });
-    if (!known) {
-        WindowClass attributes;
-        GetWindowClass(attributes);
-        registeredClasses.push_back(attributes);
-    }
-    texts_.clear();
-    for (int i = 0; i < resource_->itemCount; ++i) {
-        const char* text = resource_->items[i].text;
-        texts_.emplace_back(text == nullptr ? "" : text);
-    }
-    created_ = true;
-    SetupWindow();
-    if ((resource_->style & StyleVisible) != 0)
-        Show();
-    return true;
-}
-
-void DialogWindow::SetItemText(int16_t id, const char* text) {
-    if (!created_)
-        return;
-    for (int i = 0; i < resource_->itemCount; ++i)
-        if (resource_->items[i].id == id)
-            texts_[static_cast<size_t>(i)] = text == nullptr ? "" : text;
-}
+void DialogWindow::SetSystemItemText(int16_t, const char*) {}
 
 void DialogWindow::Show() {
     if (!created_ || visible_)
@@ -331,18 +291,6 @@ void DialogWindow::RunUntilClosed() {
     visible_ = false;
 }
 
-void Application::Start() {
-    InitMainWindow();
-    if (mainWindow != nullptr)
-        mainWindow->Create();
-}
-
-void Application::Run() {
-    if (mainWindow != nullptr)
-        mainWindow->RunUntilClosed();
-    mainWindow.reset();
-}
-
 void EndProcessAtOnce(int exitCode) {
     const QuietPipe quiet;
     std::cout.flush();
@@ -351,9 +299,3 @@ void EndProcessAtOnce(int exitCode) {
     std::fflush(stderr);
     _exit(exitCode);
 }
-
-#ifdef KESTREL_TEST_BUILD
-void AssumeNoOperator(bool on) {
-    noOperatorAssumed = on;
-}
-#endif

@@ -6,17 +6,13 @@
 // counts as dismissed at once, as the text dialog does without an operator.
 #include "dialog.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <windows.h>
 
-namespace {
+#include "dialog_internal.h"
 
-bool noOperatorAssumed = false;
-std::mutex classLock;
-std::vector<WindowClass> registeredClasses;
+namespace {
 
 // The module whose resources hold the templates: the one this code is in.
 HINSTANCE OwnModule() {
@@ -64,8 +60,9 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
-// Registers the class once per process, as a dialog class whose windows the
-// system's dialog manager runs, with the icon of the same name.
+// Registers the class, once per process, as a dialog class whose windows
+// the system's dialog manager runs, with the icon of the same name.  A
+// class that is already there, registered first by another thread, will do.
 bool RegisterDialogClass(HINSTANCE module, const WindowClass& attributes) {
     WNDCLASSA existing{};
     if (GetClassInfoA(module, attributes.name.c_str(), &existing))
@@ -94,58 +91,19 @@ void TraceUnshown(const DialogTemplate& resource, const std::vector<std::string>
 
 } // namespace
 
-DialogWindow::DialogWindow(const DialogTemplate* resource) : resource_(resource) {}
-
-const char* DialogWindow::ClassName() const {
-    return resource_ != nullptr && resource_->className != nullptr ? resource_->className
-                                                                   : "Dialog";
-}
-
-void DialogWindow::GetWindowClass(WindowClass& attributes) {
-    attributes.name = ClassName();
-    attributes.icon = nullptr;
-}
-
-bool DialogWindow::Create() {
-    if (resource_ == nullptr)
-        return false;
-    texts_.clear();
-    for (int i = 0; i < resource_->itemCount; ++i) {
-        const char* text = resource_->items[i].text;
-        texts_.emplace_back(text == nullptr ? "" : text);
-    }
-    created_ = true;
-    if (!noOperatorAssumed && DesktopIsVisible()) {
-        const HINSTANCE module = OwnModule();
-        WindowClass attributes;
-        GetWindowClass(attributes);
-        bool registered = false;
-        {
-            const std::lock_guard<std::mutex> hold(classLock);
-            const bool known =
-                std::any_of(registeredClasses.begin(), registeredClasses.end(),
-                            [&](const WindowClass& c) { return c.name == attributes.name; });
-            registered = known || RegisterDialogClass(module, attributes);
-            if (registered && !known)
-                registeredClasses.push_back(attributes);
-        }
-        if (registered)
-            native_ = CreateDialogParamA(module, resource_->name, nullptr, DialogProcedure, 0);
-    }
-    SetupWindow();
-    if ((resource_->style & StyleVisible) != 0)
-        Show();
-    return true;
-}
-
-void DialogWindow::SetItemText(int16_t id, const char* text) {
-    if (!created_)
+void DialogWindow::CreateSystemWindow() {
+    if (NoOperatorAssumed() || !DesktopIsVisible())
         return;
-    for (int i = 0; i < resource_->itemCount; ++i)
-        if (resource_->items[i].id == id)
-            texts_[static_cast<size_t>(i)] = text == nullptr ? "" : text;
+    const HINSTANCE module = OwnModule();
+    WindowClass attributes;
+    GetWindowClass(attributes);
+    if (RegisterDialogClass(module, attributes))
+        native_ = CreateDialogParamA(module, resource_->name, nullptr, DialogProcedure, 0);
+}
+
+void DialogWindow::SetSystemItemText(int16_t id, const char* text) {
     if (native_ != nullptr)
-        SetDlgItemTextA(static_cast<HWND>(native_), id, text == nullptr ? "" : text);
+        SetDlgItemTextA(static_cast<HWND>(native_), id, text);
 }
 
 void DialogWindow::Show() {
@@ -189,18 +147,6 @@ void DialogWindow::RunUntilClosed() {
     visible_ = false;
 }
 
-void Application::Start() {
-    InitMainWindow();
-    if (mainWindow != nullptr)
-        mainWindow->Create();
-}
-
-void Application::Run() {
-    if (mainWindow != nullptr)
-        mainWindow->RunUntilClosed();
-    mainWindow.reset();
-}
-
 // Only the C run time's streams are flushed: the DLL carries its own copy of
 // the C++ library, whose std::cout is not the host's.  The process is
 // terminated rather than exited: an exit would still run the detach code of
@@ -212,9 +158,3 @@ void EndProcessAtOnce(int exitCode) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     _exit(exitCode); // not reached
 }
-
-#ifdef KESTREL_TEST_BUILD
-void AssumeNoOperator(bool on) {
-    noOperatorAssumed = on;
-}
-#endif

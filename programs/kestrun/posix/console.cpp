@@ -1,4 +1,5 @@
-// The batch program's console on standard output and standard input.
+// The console's keyboard line on POSIX: standard input, with Ctrl+C and a
+// hang-up caught while the program waits for it.
 #include "console.h"
 
 #include <cerrno>
@@ -8,9 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-// -1: placement and size left to the system until the program sets them.
-ConsoleSettings settings = {-1, -1, -1, -1, 80, 25};
 
 // A carriage return ended the last line; a line feed right after it belongs
 // to that line end, not to the next line.  Kept across reads so that a bare
@@ -50,31 +48,6 @@ void RestoreBreaks(const BreakHandlers& previous) {
 }
 
 } // namespace
-
-void ConfigureConsole(const ConsoleSettings& newSettings) {
-    settings = newSettings;
-}
-
-const ConsoleSettings& CurrentConsoleSettings() {
-    return settings;
-}
-
-void ConsoleWrite(const char* text) {
-    std::fputs(text, stdout);
-}
-
-void ConsoleWriteShown(const char* text) {
-    for (const char* at = text; *at != '\0'; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        std::fputc(byte < 32 || byte == 127 ? '?' : byte, stdout);
-    }
-}
-
-void ConsoleWriteLine(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void ConsoleReadLine(char* buffer, size_t size) {
     // The breaks are caught before the prompt can be seen, and held off
@@ -131,9 +104,4 @@ void ConsoleReadLine(char* buffer, size_t size) {
         std::fwrite(buffer, 1, length, stdout);
         ConsoleWriteLine();
     }
-}
-
-void ConsoleExit(int code) {
-    std::fflush(stdout);
-    std::exit(code & 0xFF);
 }

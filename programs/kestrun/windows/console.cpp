@@ -1,8 +1,7 @@
-// The batch program's console on Windows, on standard output and standard
-// input.  Breaks (Ctrl+C, Ctrl+Break, the console window closed) reach the
-// process as console control events, handled while it waits for a line.
-// Standard input is read in binary mode, so line ends and byte 26 are seen
-// as they were typed or piped, exactly as on POSIX.
+// The console's keyboard line on Windows, on standard input.  Breaks (Ctrl+C, Ctrl+Break, the
+// console window closed) reach the process as console control events, handled while it waits for a
+// line. Standard input is read in binary mode, so line ends and byte 26 are seen as they were typed
+// or piped, exactly as on POSIX.
 #include "console.h"
 
 #include <atomic>
@@ -13,9 +12,6 @@
 #include <windows.h>
 
 namespace {
-
-// -1: placement and size left to the system until the program sets them.
-ConsoleSettings settings = {-1, -1, -1, -1, 80, 25};
 
 // A carriage return ended the last line; a line feed right after it belongs
 // to that line end, not to the next line.
@@ -50,31 +46,6 @@ bool InputIsConsole() {
 }
 
 } // namespace
-
-void ConfigureConsole(const ConsoleSettings& newSettings) {
-    settings = newSettings;
-}
-
-const ConsoleSettings& CurrentConsoleSettings() {
-    return settings;
-}
-
-void ConsoleWrite(const char* text) {
-    std::fputs(text, stdout);
-}
-
-void ConsoleWriteShown(const char* text) {
-    for (const char* at = text; *at != '\0'; ++at) {
-        const auto code = static_cast<unsigned char>(*at);
-        std::fputc(code < 32 || code == 127 ? '?' : code, stdout);
-    }
-}
-
-void ConsoleWriteLine(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void ConsoleReadLine(char* buffer, size_t size) {
     SetConsoleCtrlHandler(OnBreak, TRUE);
@@ -126,9 +97,4 @@ void ConsoleReadLine(char* buffer, size_t size) {
         std::fwrite(buffer, 1, length, stdout);
         ConsoleWriteLine();
     }
-}
-
-void ConsoleExit(int code) {
-    std::fflush(stdout);
-    std::exit(code & 0xFF);
 }
