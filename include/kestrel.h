@@ -105,10 +105,11 @@ enum {
  *   Creates a new list and writes its handle into *handle, whatever it held
  *   before (release a list it named first); maxChoices as for INITITEM.
  *   A line ends at a carriage return, a carriage return and line feed, or a
- *   line feed alone; a byte 26 or the end of the file ends the names.  Each
- *   line is taken up to its first 255 bytes, without its leading and
- *   trailing spaces (tabs stay); blank lines are skipped; names are stored
- *   as often as they occur, in file order.  The new list is ready for
+ *   line feed alone; a byte 26 or the end of the file ends the names; a
+ *   UTF-8 byte-order mark at the start of the file is skipped.  Each line
+ *   is taken up to its first 255 bytes, without its leading and trailing
+ *   spaces (tabs stay); blank lines are skipped; names are stored as often
+ *   as they occur, in file order.  The new list is ready for
  *   PERFORMMATCH and takes no items through INITITEM.
  *   A file that cannot be opened or read, and a file without names, are
  *   shown to the operator in the error dialog (drawn on standard error; it
@@ -241,9 +242,9 @@ KESTREL_API int16_t KESTREL_CALL KestrelListAdd(KestrelList* list, const char* n
 
 /*
  * KestrelListLoad - create a sealed list from a text file of names, read as
- *   INITLOAD reads it (line ends, byte 26, trimming, 255-byte cut).  Shows no
- *   dialog: a file that cannot be opened or read answers
- *   KestrelStatusReadError (errno tells why), a file without names
+ *   INITLOAD reads it (line ends, byte 26, the byte-order mark, trimming,
+ *   255-byte cut).  Shows no dialog: a file that cannot be opened or read
+ *   answers KestrelStatusReadError (errno tells why), a file without names
  *   KestrelStatusNoData, more than 16000 names KestrelStatusTooManyItems,
  *   out of memory KestrelStatusFailed.  On failure *list is set to null and
  *   nothing is kept.

@@ -13,9 +13,8 @@ thread_local uint32_t ReportOnlyMarker = 0;
 
 namespace {
 
-constexpr int16_t MessageControlId = 2;
-// The dialog's template, its window class and its icon share this name.
-constexpr const char* FatalDialogName = "FATALD";
+constexpr int16_t MessageControlId = KESTREL_DIALOG_MESSAGE_ID;
+constexpr const char* FatalDialogName = KESTREL_DIALOG_NAME;
 
 // The dialog made from the template `resourceName`, whose window class (of
 // the same name) carries the icon of that name.

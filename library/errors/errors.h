@@ -8,6 +8,7 @@
 #include <vector>
 #endif
 
+#include "compat.h"
 #include "nametext.h"
 
 // The error dialog returns to its caller only while this holds
@@ -15,10 +16,6 @@
 // has its own: a call sets it for the errors of that call.
 extern thread_local uint32_t ReportOnlyMarker;
 constexpr uint32_t ReportOnlyValue = 60606;
-
-// The exit code of a process ended by the error dialog (the shell sees its
-// low eight bits, 231).
-constexpr int FatalExitCode = 999;
 
 // String-table entry `id` (at most 254 characters).  A missing or empty
 // entry ends the process through TerminatingError.

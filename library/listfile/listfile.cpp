@@ -1,26 +1,20 @@
-// The list file reader, through a buffer of its own.
+// The list file reader: the line reader on a file read as it is stored.
 #include "listfile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
+#include "compat.h"
 #include "rawfile.h"
 
-namespace {
-
-constexpr int CarriageReturn = 13;
-constexpr int LineFeed = 10;
-constexpr int EndOfData = 26;
-
-} // namespace
+static_assert(MaxText == LineMaxBytes);
 
 ListFileReader::ListFileReader(const char* fileName) {
+    StartLineReader(lines_, ReadInput, this, buffer_, sizeof buffer_, LineFeedCheck::AtOnce);
     fd_ = OpenRawForReading(fileName == nullptr ? "" : fileName);
-    if (fd_ < 0) {
+    if (fd_ < 0)
         error_ = errno;
-        exhausted_ = true;
-    }
 }
 
 void ListFileReader::Close() {
@@ -29,75 +23,41 @@ void ListFileReader::Close() {
     fd_ = -1;
 }
 
-// The next byte, left unread; -1 at the physical end or after a failure.
-int ListFileReader::Peek() {
-    if (next_ == end_) {
-        if (exhausted_)
-            return -1;
-        ssize_t n;
-        do {
-            n = read(fd_, buffer_, sizeof buffer_);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            if (n < 0)
-                error_ = errno;
-            exhausted_ = true;
-            return -1;
-        }
-        next_ = 0;
-        end_ = static_cast<size_t>(n);
-    }
-    return buffer_[next_];
-}
-
-// A failure that Peek met is not the end of the data: the next line read
-// meets it and the caller sees it.
-bool ListFileReader::AtEndOfData() {
-    const int c = Peek();
-    return error_ == 0 && (c < 0 || c == EndOfData);
-}
-
-// The next line, its first 255 characters, and moves past its line end.
-PString ListFileReader::ReadLine() {
-    char line[MaxText];
-    size_t length = 0;
-    for (;;) {
-        const int c = Peek();
-        if (c < 0 || c == EndOfData)
-            break;
-        ++next_;
-        if (c == CarriageReturn) {
-            if (Peek() == LineFeed)
-                ++next_;
-            break;
-        }
-        if (c == LineFeed)
-            break;
-        if (length < sizeof line)
-            line[length++] = static_cast<char>(c);
-    }
-    // An item is a zero-terminated string: nothing after a zero byte can
-    // be part of it.
-    return MakePString(line, strnlen(line, length));
+long ListFileReader::ReadInput(void* source, unsigned char* into, size_t size) {
+    auto& reader = *static_cast<ListFileReader*>(source);
+    if (reader.fd_ < 0)
+        return -1;
+    ssize_t n;
+    do {
+        n = read(reader.fd_, into, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        reader.error_ = errno;
+    return n < 0 ? -1 : static_cast<long>(n);
 }
 
 bool ListFileReader::NextName(PString& name) {
-    while (!done_) {
-        PString line = ReadLine();
-        if (error_ != 0) {
-            done_ = true;
+    while (!done_ && error_ == 0) {
+        char line[LineMaxBytes + 1];
+        size_t length = 0;
+        if (ReadLine(lines_, line, LineMaxBytes, length) == LineResult::Failed)
             break;
-        }
-        done_ = AtEndOfData();
-        TrimLeadingSpaces(line);
-        TrimTrailingSpaces(line);
-        if (line.Length() > 0) {
-            name = line;
+        // A failure met while looking past the line is not the end of the
+        // data: the next line read meets it and the caller sees it.
+        done_ = LinesAtEnd(lines_) && !lines_.failed;
+        // An item is a zero-terminated string: nothing after a zero byte
+        // can be part of it.
+        PString text = MakePString(line, strnlen(line, length));
+        TrimLeadingSpaces(text);
+        TrimTrailingSpaces(text);
+        if (text.Length() > 0) {
+            name = text;
             if (done_)
                 Close();
             return true;
         }
     }
+    done_ = true;
     Close();
     return false;
 }

@@ -1,14 +1,17 @@
 // Reading a list file: one name per line.
 //
-// Lines end at a carriage return, a carriage return and line feed, or a
-// line feed alone; a byte 26 or the end of the file ends the data.  Each
-// line is taken up to its first 255 bytes (and up to a zero byte), without
-// its leading and trailing spaces; blank lines are skipped.  Both ways of
-// loading a list read files through this, so they cannot differ.
+// The line reader splits the file: lines end at a carriage return, a
+// carriage return and line feed, or a line feed alone; a byte 26 or the end
+// of the file ends the data; a UTF-8 byte-order mark at the start is
+// skipped.  Each line is taken up to its first 255 bytes (and up to a zero
+// byte), without its leading and trailing spaces; blank lines are skipped.
+// Both ways of loading a list read files through this, so they cannot
+// differ.
 #pragma once
 
 #include <cstddef>
 
+#include "linereader.h"
 #include "nametext.h"
 
 class ListFileReader {
@@ -26,16 +29,12 @@ class ListFileReader {
     int Error() const { return error_; }
 
   private:
-    int Peek();
-    bool AtEndOfData();
-    PString ReadLine();
+    static long ReadInput(void* source, unsigned char* into, size_t size);
     void Close();
 
     int fd_ = -1;
     int error_ = 0;
-    bool exhausted_ = false; // the physical end was reached, or reading failed
-    bool done_ = false;      // no name is left to answer
-    size_t next_ = 0;
-    size_t end_ = 0;
+    bool done_ = false; // no name is left to answer
+    LineReader lines_;
     unsigned char buffer_[8192];
 };

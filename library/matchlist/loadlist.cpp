@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compat.h"
 #include "errors.h"
 #include "heap.h"
 #include "kestrel.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int16_t ReadErrorMessageId = 241;
+constexpr int16_t ReadErrorMessageId = KESTREL_READ_ERROR_MESSAGE_ID;
 PString Concatenate(const char* head, const PString& tail) {
     char text[2 * MaxText];
     const size_t n = std::strlen(head);

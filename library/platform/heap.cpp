@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "compat.h"
+
 namespace {
 
 std::atomic<size_t> liveCount{0};
@@ -33,7 +35,7 @@ bool TryInjected() {
     static const char text[] = "Kestrel: heap overflow (out of memory)\n";
     ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
     (void)ignored;
-    _exit(999);
+    _exit(FatalExitCode);
 }
 
 void* Counted(void* block) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compat.h"
+
 namespace {
 
 struct StringEntry {
@@ -14,7 +16,7 @@ struct StringEntry {
 
 // Messages carry a "^" at each place where a value is inserted.
 constexpr StringEntry stringTable[] = {
-    {241, "The file designated as ^ could not be found (i/o error #^)"},
+    {KESTREL_READ_ERROR_MESSAGE_ID, KESTREL_READ_ERROR_MESSAGE},
 };
 
 // A red disc with a white exclamation mark and a grey shadow.  Palette
@@ -49,31 +51,37 @@ constexpr IconImage fataldIcon = {
 constexpr uint32_t ChildVisible = StyleChild | StyleVisible;
 
 constexpr DialogItem fataldItems[] = {
-    {1, ControlClass::Button, 86, 103, 26, 12, ChildVisible | StyleTabStop | ButtonDefaultPush,
-     "&OK", nullptr},
-    {2, ControlClass::Static, 7, 7, 171, 49, ChildVisible | StaticLeft, "", nullptr},
-    {3, ControlClass::Static, 7, 56, 184, 4, ChildVisible | StaticGreyRect, nullptr, nullptr},
-    {4, ControlClass::Static, 35, 61, 129, 41, ChildVisible | StaticCentre,
-     "An error has occurred that was unexpected and the application cannot continue. The "
-     "message above shows the cause. Please copy down the message and report it to Ardwick.",
-     nullptr},
-    {5, ControlClass::Static, 178, 5, 16, 16, ChildVisible | StaticIcon, "FATALD", &fataldIcon},
+    {KESTREL_DIALOG_OK_ID, ControlClass::Button, KESTREL_DIALOG_OK_RECT,
+     ChildVisible | StyleTabStop | ButtonDefaultPush, KESTREL_DIALOG_OK_TEXT, nullptr},
+    {KESTREL_DIALOG_MESSAGE_ID, ControlClass::Static, KESTREL_DIALOG_MESSAGE_RECT,
+     ChildVisible | StaticLeft, "", nullptr},
+    {KESTREL_DIALOG_RULE_ID, ControlClass::Static, KESTREL_DIALOG_RULE_RECT,
+     ChildVisible | StaticGreyRect, nullptr, nullptr},
+    {KESTREL_DIALOG_NOTICE_ID, ControlClass::Static, KESTREL_DIALOG_NOTICE_RECT,
+     ChildVisible | StaticCentre, KESTREL_DIALOG_NOTICE, nullptr},
+    {KESTREL_DIALOG_ICON_ID, ControlClass::Static, KESTREL_DIALOG_ICON_RECT,
+     ChildVisible | StaticIcon, KESTREL_DIALOG_NAME, &fataldIcon},
 };
 
 // A pop-up with a caption, a system menu, a minimize box and a modal frame,
-// hidden when created (0x80CA0080).
+// hidden when created.
 constexpr DialogTemplate fataldTemplate = {
-    "FATALD",    StylePopup | StyleCaption | StyleSystemMenu | StyleMinimizeBox | StyleModalFrame,
-    "FATALD",    "Terminating Error",
-    39,          51,
-    199,         119,
-    fataldItems, sizeof fataldItems / sizeof fataldItems[0],
+    KESTREL_DIALOG_NAME,
+    StylePopup | StyleCaption | StyleSystemMenu | StyleMinimizeBox | StyleModalFrame,
+    KESTREL_DIALOG_NAME,
+    KESTREL_DIALOG_CAPTION,
+    KESTREL_DIALOG_RECT,
+    fataldItems,
+    sizeof fataldItems / sizeof fataldItems[0],
 };
 
-static_assert(fataldTemplate.style == 0x80CA0080);
-static_assert(fataldItems[0].style == 0x50010001 && fataldItems[1].style == 0x50000000 &&
-              fataldItems[2].style == 0x50000005 && fataldItems[3].style == 0x50000001 &&
-              fataldItems[4].style == 0x50000003);
+// The style names compose the values the hosts' resource tools know.
+static_assert(fataldTemplate.style == KESTREL_DIALOG_STYLE);
+static_assert(fataldItems[0].style == KESTREL_DIALOG_OK_STYLE &&
+              fataldItems[1].style == KESTREL_DIALOG_MESSAGE_STYLE &&
+              fataldItems[2].style == KESTREL_DIALOG_RULE_STYLE &&
+              fataldItems[3].style == KESTREL_DIALOG_NOTICE_STYLE &&
+              fataldItems[4].style == KESTREL_DIALOG_ICON_STYLE);
 
 bool SameName(const char* a, const char* b) {
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;

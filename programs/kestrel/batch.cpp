@@ -83,7 +83,7 @@ void FillChunk(Pipeline& p, Chunk& chunk, int64_t firstLine) {
         }
         ++chunk.count;
     }
-    chunk.endOffset = p.input->consumed;
+    chunk.endOffset = p.input->lines.consumed;
 }
 
 void MatchAll(Pipeline& p);

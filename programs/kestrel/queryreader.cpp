@@ -1,4 +1,4 @@
-// The query reader.
+// The query reader: the line reader on a descriptor that may be a pipe.
 #include "queryreader.h"
 
 #include <cerrno>
@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr unsigned char EndOfData = 0x1A; // Ctrl-Z
 constexpr int StopCheckMs = 100;
 
 // Waits for input while checking `stop` now and then; a plain file is
@@ -25,36 +24,19 @@ bool WaitForInput(QueryReader& reader) {
     }
 }
 
-// Refills an empty buffer; false at the end of the file, on an error or when
-// stopped.
-bool Fill(QueryReader& reader) {
-    if (reader.start < reader.end)
-        return true;
-    if (reader.endOfData || reader.error != 0)
-        return false;
+long ReadInput(void* source, unsigned char* into, size_t size) {
+    auto& reader = *static_cast<QueryReader*>(source);
     for (;;) {
         if (!WaitForInput(reader))
-            return false;
-        const ssize_t n = read(reader.fd, reader.buffer, sizeof reader.buffer);
-        if (n > 0) {
-            reader.start = 0;
-            reader.end = static_cast<size_t>(n);
-            return true;
-        }
-        if (n == 0) {
-            reader.endOfData = true;
-            return false;
-        }
+            return -1;
+        const ssize_t n = read(reader.fd, into, size);
+        if (n >= 0)
+            return static_cast<long>(n);
         if (errno != EINTR && errno != EAGAIN) {
             reader.error = errno;
-            return false;
+            return -1;
         }
     }
-}
-
-void Take(QueryReader& reader) {
-    ++reader.start;
-    ++reader.consumed;
 }
 
 } // namespace
@@ -62,53 +44,20 @@ void Take(QueryReader& reader) {
 void StartQueryReader(QueryReader& reader, int fd, const std::atomic<bool>* stop) {
     reader.fd = fd;
     reader.stop = stop;
-    reader.start = reader.end = 0;
-    reader.endOfData = false;
-    reader.afterCarriageReturn = false;
     reader.error = 0;
-    reader.consumed = 0;
+    // A line feed after a carriage return is looked for with the next line:
+    // a line is handed out as soon as its end is there.
+    StartLineReader(reader.lines, ReadInput, &reader, reader.buffer, sizeof reader.buffer,
+                    LineFeedCheck::Deferred);
 }
 
 bool ReadQuery(QueryReader& reader, char* line, size_t& length) {
-    length = 0;
-    line[0] = '\0';
-    if (reader.afterCarriageReturn) {
-        if (!Fill(reader))
-            return false;
-        reader.afterCarriageReturn = false;
-        if (reader.buffer[reader.start] == '\n')
-            Take(reader);
-    }
-    if (!Fill(reader))
-        return false;
-    if (reader.buffer[reader.start] == EndOfData) {
-        reader.endOfData = true;
-        return false;
-    }
-    for (;;) {
-        if (!Fill(reader))
-            break; // the last line needs no line end
-        const unsigned char c = reader.buffer[reader.start];
-        if (c == EndOfData) {
-            reader.endOfData = true;
-            break;
-        }
-        Take(reader);
-        if (c == '\r') {
-            reader.afterCarriageReturn = true;
-            break;
-        }
-        if (c == '\n')
-            break;
-        if (length < QueryLineMax)
-            line[length++] = static_cast<char>(c);
-    }
-    line[length] = '\0';
-    return reader.error == 0 && !(reader.stop != nullptr && reader.stop->load());
+    const LineResult result = ReadLine(reader.lines, line, QueryLineMax, length);
+    return result == LineResult::Line && !(reader.stop != nullptr && reader.stop->load());
 }
 
 bool QueryReady(QueryReader& reader) {
-    if (reader.start < reader.end || reader.endOfData || reader.error != 0)
+    if (LineReady(reader.lines))
         return true;
     pollfd ready{reader.fd, POLLIN, 0};
     return poll(&ready, 1, 0) != 0;

@@ -1,10 +1,9 @@
-// Reading the queries of a batch: one per line, by the trial file's rules.
+// Reading the queries of a batch: one per line, by the trial file's rules
+// (the line reader's).
 //
-// A carriage return, a carriage return and a line feed, or a line feed alone
-// end a line; a Ctrl-Z character ends the data.  Each line is taken as it
-// stands, up to its first QueryLineMax bytes (the rest of it is skipped);
-// empty lines are queries too.  The last line needs no line end.  Input that
-// ends before its first byte (or begins with Ctrl-Z) holds no query.
+// Each line is taken as it stands, up to its first QueryLineMax bytes (the
+// rest of it is skipped); empty lines are queries too.  Input that ends
+// before its first byte (or begins with Ctrl-Z) holds no query.
 //
 // The reader works on a file descriptor with its own buffer, so that it can
 // tell whether the next line is there without waiting: a batch fed slowly
@@ -15,16 +14,16 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t QueryLineMax = 255;
+#include "compat.h"
+#include "linereader.h"
+
+constexpr size_t QueryLineMax = LineMaxBytes;
 
 struct QueryReader {
     int fd = -1;
     const std::atomic<bool>* stop = nullptr; // when set, a wait for input gives up
-    size_t start = 0, end = 0;               // unread bytes: buffer[start .. end)
-    bool endOfData = false;                  // the file's end or a Ctrl-Z was reached
-    bool afterCarriageReturn = false;        // a line feed next still belongs to that line
     int error = 0;                           // errno of a failed read
-    int64_t consumed = 0;                    // bytes taken from the file so far
+    LineReader lines;                        // lines.consumed: bytes taken from the file so far
     unsigned char buffer[1 << 16];
 };
 

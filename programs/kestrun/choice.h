@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compat.h"
+
 // Size of a line buffer: at most 255 characters and a terminating zero.
 constexpr size_t OutputLineSize = 256;
 
@@ -13,7 +15,7 @@ constexpr int16_t QueryColumnWidth = 30;
 constexpr int16_t ResultColumnWidth = 40;
 
 // Exit code of every failure the program reports.
-constexpr int FailureExitCode = 999;
+constexpr int FailureExitCode = FatalExitCode;
 
 // Result texts that are not a candidate.
 constexpr const char* NoMatchText = "*nm*";
