@@ -70,6 +70,34 @@ void MatchRecorded(MatchList& list, const char* query) {
         WritePerfectMatchLine();
 }
 
+// The caller's status set to failure, and whether its handle names a list.
+bool StartListCall(const uint16_t* handle, int16_t* status) {
+    if (status == nullptr)
+        return false;
+    *status = KestrelStatusFailed;
+    return handle != nullptr && IsListHandle(*handle);
+}
+
+// What the calls on an existing list begin with: the status set to failure,
+// the caller's handle checked, the list and its item table locked.  Each
+// lock is let go when this goes, unless the call unlocked it or released
+// its block first.
+struct ListCall {
+    ListCall(const uint16_t* handle, int16_t* status)
+        : listLock(StartListCall(handle, status) ? *handle : 0), list(listLock.As<MatchList>()),
+          itemLock(list != nullptr ? list->itemTableHandle : 0) {
+        if (itemLock)
+            list->itemTable = itemLock.As<char*>();
+    }
+
+    // False when the call cannot go on: no status, no list, or a lock refused.
+    explicit operator bool() const { return list != nullptr && itemLock; }
+
+    BlockLock listLock;
+    MatchList* list;
+    BlockLock itemLock;
+};
+
 } // namespace
 
 extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, const char* item,
@@ -148,19 +176,10 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
 extern "C" KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query, int16_t* certainty,
                                             int16_t* resultCount, const char** results,
                                             int16_t* status) {
-    if (status == nullptr)
+    ListCall call(handle, status);
+    if (!call)
         return 0;
-    *status = KestrelStatusFailed;
-    if (handle == nullptr || !IsListHandle(*handle))
-        return 0;
-    BlockLock listLock(*handle);
-    auto* list = listLock.As<MatchList>();
-    if (list == nullptr)
-        return 0;
-    BlockLock itemLock(list->itemTableHandle);
-    if (!itemLock)
-        return 0;
-    list->itemTable = itemLock.As<char*>();
+    MatchList* list = call.list;
 
     if (list->state.acceptsItems == 1) {
         list->keyTableHandle = BuildKeyTable(list->itemCount, list->itemTable);
@@ -189,28 +208,19 @@ extern "C" KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query,
             results[slot] = list->state.results[slot];
     }
 
-    const bool itemsStillLocked = itemLock.Unlock();
+    const bool itemsStillLocked = call.itemLock.Unlock();
     const bool keysStillLocked = keyLock.Unlock();
-    const bool listStillLocked = listLock.Unlock();
+    const bool listStillLocked = call.listLock.Unlock();
     if (itemsStillLocked || keysStillLocked || listStillLocked)
         return 0;
     return 1;
 }
 
 extern "C" KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status) {
-    if (status == nullptr)
+    ListCall call(handle, status);
+    if (!call)
         return 0;
-    *status = KestrelStatusFailed;
-    if (handle == nullptr || !IsListHandle(*handle))
-        return 0;
-    BlockLock listLock(*handle);
-    auto* list = listLock.As<MatchList>();
-    if (list == nullptr)
-        return 0;
-    BlockLock itemLock(list->itemTableHandle);
-    if (!itemLock)
-        return 0;
-    list->itemTable = itemLock.As<char*>();
+    MatchList* list = call.list;
     // An Open list has no KeyTable yet; it is released all the same.
     BlockLock keyLock(list->keyTableHandle);
     if (list->keyTableHandle != 0 && !keyLock)
@@ -231,13 +241,13 @@ extern "C" KESTREL_API int32_t DESTROYMATCH(uint16_t* handle, int16_t* status) {
     list->state.count = 0;
     list->state.resultCount = 0;
 
-    itemLock.Forget();
+    call.itemLock.Forget();
     keyLock.Forget();
     bool freed = FreeBlock(list->itemTableHandle) == 0;
     if (list->keyTableHandle != 0)
         freed = FreeBlock(list->keyTableHandle) == 0 && freed;
     UnregisterList(*handle);
-    listLock.Forget();
+    call.listLock.Forget();
     freed = FreeBlock(*handle) == 0 && freed;
     if (!freed)
         return 0;
