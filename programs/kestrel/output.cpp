@@ -45,44 +45,49 @@ size_t Utf8SequenceAt(std::string_view text) {
     return length;
 }
 
-void AppendTsvLine(std::string& out, int64_t line, std::string_view query, int certainty, int rank,
-                   int32_t position, const char* candidate) {
-    AppendNumber(out, line);
-    out += '\t';
-    AppendTsvField(out, query);
-    out += '\t';
-    AppendNumber(out, certainty);
-    out += '\t';
-    AppendNumber(out, rank);
-    out += '\t';
-    if (rank > 0) {
-        AppendNumber(out, position + 1);
-        out += '\t';
-        AppendTsvField(out, candidate);
-    } else {
-        out += '\t';
+// The two delimited forms differ only in their separator, their line end
+// and how a text field is written.
+struct Delimited {
+    char separator;
+    const char* lineEnd;
+    void (*appendText)(std::string& out, std::string_view text);
+};
+
+const Delimited TsvForm{'\t', "\n", AppendTsvField};
+const Delimited CsvForm{',', "\r\n", AppendCsvField};
+
+constexpr const char* Columns[] = {"line", "query", "certainty", "rank", "position", "candidate"};
+
+void AppendDelimitedHeader(std::string& out, const Delimited& form) {
+    for (const char* column : Columns) {
+        if (column != Columns[0])
+            out += form.separator;
+        out += column;
     }
-    out += '\n';
+    out += form.lineEnd;
 }
 
-void AppendCsvLine(std::string& out, int64_t line, std::string_view query, int certainty, int rank,
-                   int32_t position, const char* candidate) {
+// One candidate's line; rank 0 is a query without candidates, whose last
+// two fields are empty.
+void AppendDelimitedLine(std::string& out, const Delimited& form, int64_t line,
+                         std::string_view query, int certainty, int rank, int32_t position,
+                         const char* candidate) {
     AppendNumber(out, line);
-    out += ',';
-    AppendCsvField(out, query);
-    out += ',';
+    out += form.separator;
+    form.appendText(out, query);
+    out += form.separator;
     AppendNumber(out, certainty);
-    out += ',';
+    out += form.separator;
     AppendNumber(out, rank);
-    out += ',';
+    out += form.separator;
     if (rank > 0) {
         AppendNumber(out, position + 1);
-        out += ',';
-        AppendCsvField(out, candidate);
+        out += form.separator;
+        form.appendText(out, candidate);
     } else {
-        out += ',';
+        out += form.separator;
     }
-    out += "\r\n";
+    out += form.lineEnd;
 }
 
 void AppendJsonLine(std::string& out, int64_t line, std::string_view query,
@@ -188,16 +193,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 void AppendHeader(std::string& out, OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Tsv:
-        out += "line\tquery\tcertainty\trank\tposition\tcandidate\n";
-        break;
-    case OutputFormat::Csv:
-        out += "line,query,certainty,rank,position,candidate\r\n";
-        break;
-    case OutputFormat::Jsonl:
-        break;
-    }
+    if (format != OutputFormat::Jsonl)
+        AppendDelimitedHeader(out, format == OutputFormat::Tsv ? TsvForm : CsvForm);
 }
 
 void AppendAnswer(std::string& out, OutputFormat format, int64_t line, std::string_view query,
@@ -206,11 +203,12 @@ void AppendAnswer(std::string& out, OutputFormat format, int64_t line, std::stri
         AppendJsonLine(out, line, query, result);
         return;
     }
-    const auto append = format == OutputFormat::Tsv ? AppendTsvLine : AppendCsvLine;
+    const Delimited& form = format == OutputFormat::Tsv ? TsvForm : CsvForm;
     if (result.count <= 0) {
-        append(out, line, query, result.certainty, 0, 0, "");
+        AppendDelimitedLine(out, form, line, query, result.certainty, 0, 0, "");
         return;
     }
     for (int i = 0; i < result.count; ++i)
-        append(out, line, query, result.certainty, i + 1, result.position[i], result.text[i]);
+        AppendDelimitedLine(out, form, line, query, result.certainty, i + 1, result.position[i],
+                            result.text[i]);
 }
