@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     case Command::UsageError:
         return UsageError(line.error);
     case Command::Help:
-        std::fputs(HelpText, stdout);
+        std::fputs(HelpText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailed;
     case Command::Version:
         std::printf("kestrel %d.%d.%d\n", KestrelVersion() / 10000, KestrelVersion() / 100 % 100,

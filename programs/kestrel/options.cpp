@@ -4,11 +4,78 @@
 // options.
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 const char* const UsageLine = "Usage: kestrel match [options] LIST [QUERIES]\n";
 
-const char* const HelpText =
+namespace {
+
+const OptionSpec Options[] = {
+    {"top", 'n', "N", "candidates per query, 1 to 20 (default 5)\n",
+     "Candidates per query, 1 to 20 (default 5).\n"
+     "An exact match always gives exactly one.\n"},
+    {"threads", 'j', "N",
+     "matching threads, 1 to 256 (default: one per core\n"
+     "this process may run on)\n",
+     "Matching threads, 1 to 256 (default: one per core the process may run on, as\n"
+     "its CPU affinity says).\n"},
+    {"output", 'o', "FILE",
+     "write to FILE (default standard output); FILE appears\n"
+     "only when the run is complete\n",
+     "Write the table to\n"
+     ".I FILE\n"
+     "instead of standard output.\n"
+     "It is written as a temporary file\n"
+     ".IB FILE .part- XXXXXX\n"
+     "in the same directory and renamed to\n"
+     ".I FILE\n"
+     "when the run is complete, so a\n"
+     ".I FILE\n"
+     "that exists is complete: a run that fails or is interrupted removes the\n"
+     "temporary file and leaves an earlier\n"
+     ".I FILE\n"
+     "as it was.\n"
+     "A symbolic link is followed; a device or pipe is written in place.\n"},
+    {"format", 'f', "FORMAT", "tsv, csv or jsonl (default tsv)\n",
+     ".BR tsv ,\n"
+     ".B csv\n"
+     "or\n"
+     ".B jsonl\n"
+     "(default\n"
+     ".BR tsv ),\n"
+     "see OUTPUT.\n"},
+    {"min-certainty", 0, "C", "write only the queries of certainty C (0 to 10) or more\n",
+     "Write only the queries whose certainty is\n"
+     ".I C\n"
+     "(0 to 10) or more.\n"},
+    {"trim", 't', nullptr,
+     "match each query without its leading and trailing\n"
+     "blanks, its tabs as spaces and its runs of spaces as\n"
+     "one, as the list's names are compared; the output\n"
+     "still shows the query as read\n",
+     "Match each query without its leading and trailing blanks, with its tabs as\n"
+     "spaces and its runs of spaces as one, as the list's names are compared.\n"
+     "The table still shows the query as read.\n"},
+    {"progress", 0, nullptr, "show a progress line on standard error\n",
+     "Show a progress line on standard error: the queries answered, their rate and,\n"
+     "when the queries come from a file, the share done and the time left; redrawn\n"
+     "at most four times a second, and a last line with the total at the end.\n"
+     "By default it is shown when standard error is a terminal and the table does\n"
+     "not go to that terminal.\n"},
+    {"no-progress", 0, nullptr,
+     "do not (by default it is shown when standard error\n"
+     "is a terminal and the output goes elsewhere)\n",
+     "Do not show it.\n"},
+    {"quiet", 'q', nullptr, "no progress line, only error messages\n",
+     "No progress line (whatever else is given); only error messages.\n"},
+    {"help", 'h', nullptr, "show this help and exit\n", "Show the usage and exit.\n"},
+    {"version", 'V', nullptr, "show the version and exit\n", "Show the version and exit.\n"},
+};
+
+// The help text around the options.
+const char* const HelpHead =
     "Usage: kestrel match [options] LIST [QUERIES]\n"
     "Match every line of QUERIES against the reference list LIST and write the\n"
     "candidates of each, best first, in the order of the queries.\n"
@@ -19,24 +86,9 @@ const char* const HelpText =
     "to its first 255 bytes; an empty line is a query without candidates; a\n"
     "Ctrl-Z byte ends the queries.\n"
     "\n"
-    "Options:\n"
-    "  -n, --top N            candidates per query, 1 to 20 (default 5)\n"
-    "  -j, --threads N        matching threads, 1 to 256 (default: one per core\n"
-    "                         this process may run on)\n"
-    "  -o, --output FILE      write to FILE (default standard output); FILE appears\n"
-    "                         only when the run is complete\n"
-    "  -f, --format FORMAT    tsv, csv or jsonl (default tsv)\n"
-    "      --min-certainty C  write only the queries of certainty C (0 to 10) or more\n"
-    "  -t, --trim             match each query without its leading and trailing\n"
-    "                         blanks, its tabs as spaces and its runs of spaces as\n"
-    "                         one, as the list's names are compared; the output\n"
-    "                         still shows the query as read\n"
-    "      --progress         show a progress line on standard error\n"
-    "      --no-progress      do not (by default it is shown when standard error\n"
-    "                         is a terminal and the output goes elsewhere)\n"
-    "  -q, --quiet            no progress line, only error messages\n"
-    "  -h, --help             show this help and exit\n"
-    "  -V, --version          show the version and exit\n"
+    "Options:\n";
+
+const char* const HelpTail =
     "\n"
     "Output:\n"
     "  tsv    a header line, then one line per candidate:\n"
@@ -60,20 +112,33 @@ const char* const HelpText =
     "line, 130 when interrupted (Ctrl+C).  On failure no output file is left\n"
     "behind; written to standard output, a cut run is told by its exit status.\n";
 
-namespace {
+// Where the descriptions of the help text begin.
+constexpr size_t HelpColumn = 25;
 
-struct Option {
-    const char* longName;
-    char shortName; // 0: none
-    bool takesValue;
-};
-
-const Option Options[] = {
-    {"top", 'n', true},     {"threads", 'j', true},     {"output", 'o', true},
-    {"format", 'f', true},  {"min-certainty", 0, true}, {"trim", 't', false},
-    {"progress", 0, false}, {"no-progress", 0, false},  {"quiet", 'q', false},
-    {"help", 'h', false},   {"version", 'V', false},
-};
+// The option's names as the manual page sets them: bold, with its value in
+// italics.
+std::string ManualTag(const OptionSpec& option) {
+    const auto roffName = [](const std::string& name) {
+        std::string escaped;
+        for (const char c : name) {
+            if (c == '-')
+                escaped += '\\';
+            escaped += c;
+        }
+        return escaped;
+    };
+    const std::string longName = roffName(std::string("--") + option.longName);
+    if (option.shortName == 0) {
+        if (option.argument == nullptr)
+            return ".B " + longName;
+        return ".BI " + longName + " \" " + option.argument + "\"";
+    }
+    std::string tag =
+        ".BR " + roffName(std::string("-") + option.shortName) + " \", \" " + longName;
+    if (option.argument != nullptr)
+        tag += std::string(" \" \\fI") + option.argument + "\\fP\"";
+    return tag;
+}
 
 bool ReadNumber(const std::string& text, int low, int high, int& value) {
     int parsed = 0;
@@ -86,7 +151,7 @@ bool ReadNumber(const std::string& text, int low, int high, int& value) {
 }
 
 // Applies one option; false with `error` set when its value is wrong.
-bool Apply(const Option& option, const std::string& value, CommandLine& line) {
+bool Apply(const OptionSpec& option, const std::string& value, CommandLine& line) {
     MatchOptions& o = line.options;
     const std::string name = option.longName;
     const std::string shown =
@@ -133,15 +198,15 @@ bool Apply(const Option& option, const std::string& value, CommandLine& line) {
     return true;
 }
 
-const Option* FindLong(const std::string& name) {
-    for (const Option& option : Options)
+const OptionSpec* FindLong(const std::string& name) {
+    for (const OptionSpec& option : Options)
         if (name == option.longName)
             return &option;
     return nullptr;
 }
 
-const Option* FindShort(char name) {
-    for (const Option& option : Options)
+const OptionSpec* FindShort(char name) {
+    for (const OptionSpec& option : Options)
         if (option.shortName == name)
             return &option;
     return nullptr;
@@ -154,6 +219,41 @@ CommandLine Refuse(CommandLine line, const std::string& error) {
 }
 
 } // namespace
+
+std::span<const OptionSpec> MatchOptionSpecs() {
+    return Options;
+}
+
+const std::string& HelpText() {
+    static const std::string text = [] {
+        std::string out = HelpHead;
+        for (const OptionSpec& option : Options) {
+            std::string names = option.shortName != 0 ? std::string("  -") + option.shortName + ", "
+                                                      : std::string(6, ' ');
+            names += std::string("--") + option.longName;
+            if (option.argument != nullptr)
+                names += std::string(" ") + option.argument;
+            names.resize(std::max(HelpColumn, names.size() + 2), ' ');
+            // Each line of the description, the first after the names, the
+            // others under it.
+            for (const char* line = option.help; *line != '\0';) {
+                const char* end = std::strchr(line, '\n');
+                out += line == option.help ? names : std::string(HelpColumn, ' ');
+                out.append(line, static_cast<size_t>(end - line) + 1);
+                line = end + 1;
+            }
+        }
+        return out + HelpTail;
+    }();
+    return text;
+}
+
+std::string ManualOptions() {
+    std::string out;
+    for (const OptionSpec& option : Options)
+        out += ".TP\n" + ManualTag(option) + "\n" + option.manual;
+    return out;
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
@@ -189,11 +289,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (arg[1] == '-') {
             const size_t equals = arg.find('=');
             const std::string name = arg.substr(2, equals - 2);
-            const Option* option = FindLong(name);
+            const OptionSpec* option = FindLong(name);
             if (option == nullptr)
                 return Refuse(line, "unknown option '--" + name + "'");
             std::string value;
-            if (option->takesValue) {
+            if (option->argument != nullptr) {
                 if (equals != std::string::npos)
                     value = arg.substr(equals + 1);
                 else if (i + 1 < args.size())
@@ -208,11 +308,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         for (size_t k = 1; k < arg.size(); ++k) {
-            const Option* option = FindShort(arg[k]);
+            const OptionSpec* option = FindShort(arg[k]);
             if (option == nullptr)
                 return Refuse(line, std::string("unknown option '-") + arg[k] + "'");
             std::string value;
-            if (option->takesValue) {
+            if (option->argument != nullptr) {
                 if (k + 1 < arg.size())
                     value = arg.substr(k + 1);
                 else if (i + 1 < args.size())

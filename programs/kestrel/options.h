@@ -1,6 +1,9 @@
-// The command line of `kestrel match`, and its usage and help texts.
+// The command line of `kestrel match`: its options, one definition each,
+// from which the parser, the help text and the manual page's OPTIONS
+// section are all made.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,5 +37,22 @@ struct CommandLine {
 // Reads `args`, the words after the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// One option of `kestrel match`.
+struct OptionSpec {
+    const char* longName;
+    char shortName;       // 0: none
+    const char* argument; // the value's name, null for an option that takes none
+    const char* help;     // its lines in the help text, each ended by a line feed
+    const char* manual;   // its paragraph in the manual page, in roff
+};
+
+// Every option, in the order the help text and the manual page show them.
+std::span<const OptionSpec> MatchOptionSpecs();
+
 extern const char* const UsageLine;
-extern const char* const HelpText;
+
+// The help text of `kestrel --help`.
+const std::string& HelpText();
+
+// The manual page's option list: a tagged paragraph per option.
+std::string ManualOptions();
