@@ -86,7 +86,7 @@ void TerminatingError(const PString& message) {
 
 PString LoadMessage(int16_t id) {
     char buffer[MaxText];
-    const int length = LoadString(id, buffer, sizeof buffer);
+    const int length = CopyStringEntry(id, buffer, sizeof buffer);
     if (length == 0) {
         char missing[40];
         std::snprintf(missing, sizeof missing, "STRING RESOURCE #%d MISSING", id);

@@ -89,7 +89,7 @@ bool SameName(const char* a, const char* b) {
 
 } // namespace
 
-int LoadString(int16_t id, char* buffer, int bufferSize) {
+int CopyStringEntry(int16_t id, char* buffer, int bufferSize) {
     if (buffer == nullptr || bufferSize <= 0)
         return 0;
     buffer[0] = '\0';

@@ -8,12 +8,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace {
+#include "console_internal.h"
 
-// A carriage return ended the last line; a line feed right after it belongs
-// to that line end, not to the next line.  Kept across reads so that a bare
-// carriage return never makes the program wait for one more character.
-bool lineFeedPending = false;
+namespace {
 
 struct BreakHandlers {
     struct sigaction interrupt;
@@ -62,7 +59,7 @@ void ConsoleReadLine(char* buffer, size_t size) {
     CatchBreaks(previous);
     std::fflush(stdout);
     sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    size_t length = 0;
+    KeyboardLine line{buffer, size};
     for (;;) {
         errno = 0;
         const int c = std::getc(stdin);
@@ -82,26 +79,11 @@ void ConsoleReadLine(char* buffer, size_t size) {
                 std::clearerr(stdin);
             break; // end of input, or input that cannot be read: Enter
         }
-        if (lineFeedPending) {
-            lineFeedPending = false;
-            if (c == '\n')
-                continue;
-        }
-        if (c == '\r') {
-            lineFeedPending = true;
+        if (TakeKey(line, c))
             break;
-        }
-        if (c == '\n')
-            break;
-        if (length < ConsoleMaxInput && length + 1 < size)
-            buffer[length++] = static_cast<char>(c);
     }
     RestoreBreaks(previous);
-    buffer[length] = '\0';
     // A terminal echoes what is typed; piped answers would leave the
     // transcript without them and the cursor in mid-line.
-    if (!isatty(STDIN_FILENO)) {
-        std::fwrite(buffer, 1, length, stdout);
-        ConsoleWriteLine();
-    }
+    FinishKeyboardLine(line, !isatty(STDIN_FILENO));
 }

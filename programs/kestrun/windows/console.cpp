@@ -11,15 +11,14 @@
 #include <io.h>
 #include <windows.h>
 
-namespace {
+#include "compat.h"
+#include "console_internal.h"
 
-// A carriage return ended the last line; a line feed right after it belongs
-// to that line end, not to the next line.
-bool lineFeedPending = false;
+namespace {
 
 std::atomic<bool> breakSeen{false};
 
-constexpr int EndOfInputKey = 26; // Ctrl+Z
+constexpr int EndOfInputKey = EndOfDataByte; // Ctrl+Z, which ends a file's data too
 
 // Runs on a thread of the system's while the program waits for a line:
 // standard output and the result file were flushed before the wait, so
@@ -52,7 +51,7 @@ void ConsoleReadLine(char* buffer, size_t size) {
     std::fflush(stdout);
     _setmode(_fileno(stdin), _O_BINARY);
     const bool console = InputIsConsole();
-    size_t length = 0;
+    KeyboardLine line{buffer, size};
     for (;;) {
         const int c = std::getc(stdin);
         if (c == EOF) {
@@ -72,29 +71,14 @@ void ConsoleReadLine(char* buffer, size_t size) {
         if (console && c == EndOfInputKey) {
             for (int rest = c; rest != EOF && rest != '\n';)
                 rest = std::getc(stdin);
-            lineFeedPending = false;
+            ForgetLineEnd();
             break;
         }
-        if (lineFeedPending) {
-            lineFeedPending = false;
-            if (c == '\n')
-                continue;
-        }
-        if (c == '\r') {
-            lineFeedPending = true;
+        if (TakeKey(line, c))
             break;
-        }
-        if (c == '\n')
-            break;
-        if (length < ConsoleMaxInput && length + 1 < size)
-            buffer[length++] = static_cast<char>(c);
     }
     SetConsoleCtrlHandler(OnBreak, FALSE);
-    buffer[length] = '\0';
     // A console echoes what is typed; piped answers would leave the
     // transcript without them and the cursor in mid-line.
-    if (!console) {
-        std::fwrite(buffer, 1, length, stdout);
-        ConsoleWriteLine();
-    }
+    FinishKeyboardLine(line, !console);
 }
