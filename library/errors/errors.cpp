@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#ifdef KESTREL_TEST_BUILD
+#include <mutex>
+#endif
 
 #include "dialog.h"
 #include "resources.h"
@@ -66,7 +69,12 @@ void ShowFatalError(const PString& message) {
     // at once; no exception leaves the library.
     try {
 #ifdef KESTREL_TEST_BUILD
-        ShownMessages().emplace_back(text);
+        {
+            // Loads of several threads can fail at once.
+            static std::mutex shownLock;
+            const std::lock_guard<std::mutex> hold(shownLock);
+            ShownMessages().emplace_back(text);
+        }
 #endif
         FatalErrorApplication application(FatalDialogName);
         application.Start();
