@@ -2,9 +2,10 @@
 // re-reading of the same bytes by the list file's rules, and KestrelListLoad
 // on the same file against the same re-reading.
 //
-// The rules: a line ends at CR, CR LF or LF; byte 26 or the end of the file
-// ends the names; a line is taken up to its first 255 bytes and up to a
-// zero byte, without leading and trailing spaces; blank lines are skipped;
+// The rules: a UTF-8 byte-order mark at the start is skipped; a line ends at
+// CR, CR LF or LF; byte 26 or the end of the file ends the names; a line is
+// taken up to its first 255 bytes and up to a zero byte, without leading and
+// trailing spaces; blank lines are skipped;
 // more than 16000 names fail with TooManyItems, none with NoData.  A loaded
 // list holds exactly those names, is Closed and finds each of them by its
 // match key, the first such name in file order; a failed load leaves no list
@@ -44,7 +45,7 @@ Reading ReadAsTheRulesSay(const std::string& bytes) {
     Reading r;
     std::vector<std::string> lines;
     std::string line;
-    size_t i = 0;
+    size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     bool ended = false;
     while (!ended) {
         // one line

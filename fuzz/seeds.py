@@ -153,6 +153,7 @@ def listfile_seeds():
         "bytes": b"\x02A\x00B\r\n\x00 \r\n\t\r\nM\xfcller\r\nm\xfcller \t\r\n\x7f\x01",
         "full": b"\xf6Name\r\n",
         "over": b"\xf8 Smith  John \n",
+        "byte-order-mark": b"\x00\xef\xbb\xbfSmith John\r\n\xef\xbb\xbfJones\r\n\xef\xbb",
     }
     for name, data in seeds.items():
         write("listfile", name, data)
