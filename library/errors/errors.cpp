@@ -97,7 +97,7 @@ PString LoadMessage(int16_t id) {
     const int length = CopyStringEntry(id, buffer, sizeof buffer);
     if (length == 0) {
         char missing[40];
-        std::snprintf(missing, sizeof missing, "STRING RESOURCE #%d MISSING", id);
+        std::snprintf(missing, sizeof missing, MissingMessageFormat, id);
         TerminatingError(MakePString(missing));
     }
     return MakePString(buffer, static_cast<size_t>(length));

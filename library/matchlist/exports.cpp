@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compat.h"
 #include "engine.h"
 #include "errors.h"
 #include "heap.h"
@@ -44,7 +45,7 @@ void ClearResults(MatchState& state) {
 void WritePerfectMatchLine() {
     const QuietPipe quiet;
     const bool hadError = std::ferror(stdout) != 0;
-    std::fputs("###Perfect match\n", stdout);
+    std::fputs(PerfectMatchLine, stdout);
     if (!hadError && std::ferror(stdout) != 0)
         std::clearerr(stdout);
 }

@@ -32,8 +32,7 @@ bool TryInjected() {
 
 [[noreturn]] void HeapOverflow() {
     // No allocation from here on: the heap is what ran out.
-    static const char text[] = "Kestrel: heap overflow (out of memory)\n";
-    ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+    ssize_t ignored = write(STDERR_FILENO, HeapOverflowText, std::strlen(HeapOverflowText));
     (void)ignored;
     _exit(FatalExitCode);
 }

@@ -69,4 +69,15 @@ constexpr unsigned char ByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 // the line is skipped.
 constexpr size_t LineMaxBytes = 255;
 
+// The line written on standard output after a match that needs no
+// confirmation (an exact or a perfect one).
+constexpr const char* PerfectMatchLine = "###Perfect match\n";
+
+// Written on standard error when the heap runs out, before the process ends
+// with FatalExitCode.
+constexpr const char* HeapOverflowText = "Kestrel: heap overflow (out of memory)\n";
+
+// The error dialog's message for a message number the string table lacks.
+constexpr const char* MissingMessageFormat = "STRING RESOURCE #%d MISSING";
+
 #endif
