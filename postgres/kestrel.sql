@@ -1,0 +1,76 @@
+-- kestrel: personal-name matching against reference lists kept in the
+-- database.  A list is defined by a query (its source); the names it
+-- returned are kept in kestrel.lists, and every backend builds its own
+-- match list from them on first use.
+
+\echo Use "CREATE EXTENSION kestrel" to load this file. \quit
+
+-- Every write of a definition takes a new version, so that a backend can tell
+-- the list it has built from the one a statement sees.
+CREATE SEQUENCE kestrel.list_version;
+
+CREATE TABLE kestrel.lists (
+    name text COLLATE "C" PRIMARY KEY,
+    source text NOT NULL,
+    max_choices integer NOT NULL,
+    version bigint NOT NULL,
+    names text[] NOT NULL,
+    ids bigint[] NOT NULL,
+    CHECK (array_ndims(names) = 1 AND array_ndims(ids) = 1
+           AND cardinality(names) = cardinality(ids))
+);
+COMMENT ON TABLE kestrel.lists IS
+    'definitions of the match lists: the source query and the names and ids it returned';
+
+-- The definitions are data of the database's own: pg_dump keeps them.
+SELECT pg_catalog.pg_extension_config_dump('kestrel.lists', '');
+SELECT pg_catalog.pg_extension_config_dump('kestrel.list_version', '');
+
+CREATE TYPE kestrel.match_result AS (
+    certainty smallint,
+    exact boolean,
+    candidates text[],
+    ids bigint[]
+);
+
+-- Definitions: these run a query and write kestrel.lists.
+
+CREATE FUNCTION kestrel.create_list(name text, source text, max_choices integer DEFAULT 5)
+RETURNS integer
+AS 'MODULE_PATHNAME', 'kestrel_create_list'
+LANGUAGE C STRICT VOLATILE PARALLEL UNSAFE COST 100000;
+
+CREATE FUNCTION kestrel.refresh_list(name text)
+RETURNS integer
+AS 'MODULE_PATHNAME', 'kestrel_refresh_list'
+LANGUAGE C STRICT VOLATILE PARALLEL UNSAFE COST 100000;
+
+CREATE FUNCTION kestrel.drop_list(name text)
+RETURNS void
+AS 'MODULE_PATHNAME', 'kestrel_drop_list'
+LANGUAGE C STRICT VOLATILE PARALLEL UNSAFE;
+
+-- Matching: these read a list as the statement's snapshot shows it.  The
+-- cost is that of one match against a list of some thousands of names, a
+-- few tens of microseconds; candidates() gives at most max_choices rows,
+-- most often all of them.
+
+CREATE FUNCTION kestrel.match(list text, query text)
+RETURNS kestrel.match_result
+AS 'MODULE_PATHNAME', 'kestrel_match'
+LANGUAGE C STRICT STABLE PARALLEL SAFE COST 1000;
+
+CREATE FUNCTION kestrel.candidates(list text, query text)
+RETURNS TABLE (rank integer, id bigint, candidate text, certainty smallint)
+AS 'MODULE_PATHNAME', 'kestrel_candidates'
+LANGUAGE C STRICT STABLE PARALLEL SAFE COST 1000 ROWS 5;
+
+COMMENT ON FUNCTION kestrel.create_list(text, text, integer) IS
+    'defines a list by a query whose first column is the names, its optional second their ids; answers the names it holds';
+COMMENT ON FUNCTION kestrel.refresh_list(text) IS
+    'runs a list''s source again; answers the names it holds';
+COMMENT ON FUNCTION kestrel.drop_list(text) IS 'removes a list';
+COMMENT ON FUNCTION kestrel.match(text, text) IS
+    'matches a name against a list: certainty 0 to 10, whether it is an exact match, the candidates and their ids, best first';
+COMMENT ON FUNCTION kestrel.candidates(text, text) IS
+    'matches a name against a list: one row per candidate, best first';
