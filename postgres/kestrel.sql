@@ -5,6 +5,10 @@
 
 \echo Use "CREATE EXTENSION kestrel" to load this file. \quit
 
+-- Anyone may call the functions; who may read or write the definitions is
+-- a matter of the privileges on kestrel.lists (its owner's alone at first).
+GRANT USAGE ON SCHEMA kestrel TO PUBLIC;
+
 -- Every write of a definition takes a new version, so that a backend can tell
 -- the list it has built from the one a statement sees.
 CREATE SEQUENCE kestrel.list_version;

@@ -196,6 +196,7 @@ SnapshotSeen(Snapshot snapshot, SeenUnder *seen)
 {
 	seen->valid = snapshot->snapshot_type == SNAPSHOT_MVCC &&
 		(snapshot->snapXactCompletionCount != 0 || IsParallelWorker());
+	seen->user = GetUserId();
 	seen->transaction = MyProc->lxid;
 	seen->subtransaction = GetCurrentSubTransactionId();
 	seen->command = snapshot->curcid;
@@ -207,7 +208,7 @@ SnapshotSeen(Snapshot snapshot, SeenUnder *seen)
 static bool
 SameSnapshot(const SeenUnder *a, const SeenUnder *b)
 {
-	return a->valid && b->valid && a->transaction == b->transaction &&
+	return a->valid && b->valid && a->user == b->user && a->transaction == b->transaction &&
 		a->subtransaction == b->subtransaction && a->command == b->command &&
 		a->xmin == b->xmin && a->xmax == b->xmax && a->completions == b->completions;
 }

@@ -22,6 +22,7 @@
 typedef struct SeenUnder
 {
 	bool		valid;
+	Oid			user;			/* privileges are checked when the row is read */
 	LocalTransactionId transaction;
 	SubTransactionId subtransaction;
 	CommandId	command;
