@@ -34,255 +34,227 @@ PG_FUNCTION_INFO_V1(kestrel_candidates);
 /* The library reads a query up to here; the rest cannot change its answer. */
 #define QUERY_BYTES (LIST_NAME_BYTES + 1)
 
-static ArrayType *
-NamesArray(const ListNames *names)
-{
-	return construct_array(names->names, names->count, TEXTOID, -1, false, TYPALIGN_INT);
+static ArrayType* NamesArray(const ListNames* names) {
+    return construct_array(names->names, names->count, TEXTOID, -1, false, TYPALIGN_INT);
 }
 
-static ArrayType *
-IdsArray(const int64 *ids, int count)
-{
-	Datum	   *values = palloc(sizeof(Datum) * Max(count, 1));
+static ArrayType* IdsArray(const int64* ids, int count) {
+    Datum* values = palloc(sizeof(Datum) * Max(count, 1));
 
-	for (int i = 0; i < count; ++i)
-		values[i] = Int64GetDatum(ids[i]);
-	return construct_array(values, count, INT8OID, 8, FLOAT8PASSBYVAL, TYPALIGN_DOUBLE);
+    for (int i = 0; i < count; ++i)
+        values[i] = Int64GetDatum(ids[i]);
+    return construct_array(values, count, INT8OID, 8, FLOAT8PASSBYVAL, TYPALIGN_DOUBLE);
 }
 
 /* Runs a statement that writes one definition and answers its new version. */
-static int64
-WriteDefinition(const char *sql, int nargs, Oid *types, Datum *values, const char *listName)
-{
-	int64		version = 0;
-	bool		isNull;
-	int			ret;
+static int64 WriteDefinition(const char* sql, int nargs, Oid* types, Datum* values,
+                             const char* listName) {
+    int64 version = 0;
+    bool isNull;
+    int ret;
 
-	if (SPI_connect() != SPI_OK_CONNECT)
-		elog(ERROR, "SPI_connect failed");
-	ret = SPI_execute_with_args(sql, nargs, types, values, NULL, false, 0);
-	if (ret < 0)
-		elog(ERROR, "writing the definition of list \"%s\" failed: %s", listName,
-			 SPI_result_code_string(ret));
-	if (SPI_processed != 1)
-		ereport(ERROR,
-				(errcode(ERRCODE_UNDEFINED_OBJECT),
-				 errmsg("match list \"%s\" does not exist", listName)));
-	version = DatumGetInt64(SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 1,
-										  &isNull));
-	SPI_finish();
-	return version;
+    if (SPI_connect() != SPI_OK_CONNECT)
+        elog(ERROR, "SPI_connect failed");
+    ret = SPI_execute_with_args(sql, nargs, types, values, NULL, false, 0);
+    if (ret < 0)
+        elog(ERROR, "writing the definition of list \"%s\" failed: %s", listName,
+             SPI_result_code_string(ret));
+    if (SPI_processed != 1)
+        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_OBJECT),
+                        errmsg("match list \"%s\" does not exist", listName)));
+    version =
+        DatumGetInt64(SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 1, &isNull));
+    SPI_finish();
+    return version;
 }
 
 /* Builds a list from its source's names, writes the definition, keeps the list. */
-static int32
-DefineList(const char *name, const char *source, int32 maxChoices, bool create)
-{
-	ListNames	names;
-	MatchList  *list;
-	int64		version;
+static int32 DefineList(const char* name, const char* source, int32 maxChoices, bool create) {
+    ListNames names;
+    MatchList* list;
+    int64 version;
 
-	ReadListSource(name, source, &names);
-	list = BuildMatchList(name, maxChoices, names.count, names.names, NULL, names.ids);
-	if (create)
-	{
-		Oid			types[5] = {TEXTOID, TEXTOID, INT4OID, TEXTARRAYOID, INT8ARRAYOID};
-		Datum		values[5] = {CStringGetTextDatum(name), CStringGetTextDatum(source),
-			Int32GetDatum(maxChoices), PointerGetDatum(NamesArray(&names)),
-		PointerGetDatum(IdsArray(names.ids, names.count))};
+    ReadListSource(name, source, &names);
+    list = BuildMatchList(name, maxChoices, names.count, names.names, NULL, names.ids);
+    if (create) {
+        Oid types[5] = {TEXTOID, TEXTOID, INT4OID, TEXTARRAYOID, INT8ARRAYOID};
+        Datum values[5] = {CStringGetTextDatum(name), CStringGetTextDatum(source),
+                           Int32GetDatum(maxChoices), PointerGetDatum(NamesArray(&names)),
+                           PointerGetDatum(IdsArray(names.ids, names.count))};
 
-		version = WriteDefinition("INSERT INTO kestrel.lists AS l "
-								  "(name, source, max_choices, version, names, ids) "
-								  "VALUES ($1, $2, $3, "
-								  "pg_catalog.nextval('kestrel.list_version'::pg_catalog.regclass), "
-								  "$4, $5) "
-								  "ON CONFLICT (name) DO UPDATE SET source = excluded.source, "
-								  "max_choices = excluded.max_choices, version = excluded.version, "
-								  "names = excluded.names, ids = excluded.ids "
-								  "RETURNING l.version",
-								  5, types, values, name);
-	}
-	else
-	{
-		Oid			types[3] = {TEXTOID, TEXTARRAYOID, INT8ARRAYOID};
-		Datum		values[3] = {CStringGetTextDatum(name), PointerGetDatum(NamesArray(&names)),
-		PointerGetDatum(IdsArray(names.ids, names.count))};
+        version =
+            WriteDefinition("INSERT INTO kestrel.lists AS l "
+                            "(name, source, max_choices, version, names, ids) "
+                            "VALUES ($1, $2, $3, "
+                            "pg_catalog.nextval('kestrel.list_version'::pg_catalog.regclass), "
+                            "$4, $5) "
+                            "ON CONFLICT (name) DO UPDATE SET source = excluded.source, "
+                            "max_choices = excluded.max_choices, version = excluded.version, "
+                            "names = excluded.names, ids = excluded.ids "
+                            "RETURNING l.version",
+                            5, types, values, name);
+    } else {
+        Oid types[3] = {TEXTOID, TEXTARRAYOID, INT8ARRAYOID};
+        Datum values[3] = {CStringGetTextDatum(name), PointerGetDatum(NamesArray(&names)),
+                           PointerGetDatum(IdsArray(names.ids, names.count))};
 
-		version = WriteDefinition("UPDATE kestrel.lists SET names = $2, ids = $3, version = "
-								  "pg_catalog.nextval('kestrel.list_version'::pg_catalog.regclass) "
-								  "WHERE name OPERATOR(pg_catalog.=) $1 RETURNING version",
-								  3, types, values, name);
-	}
-	KeepList(list, version);
-	return list->count;
+        version = WriteDefinition("UPDATE kestrel.lists SET names = $2, ids = $3, version = "
+                                  "pg_catalog.nextval('kestrel.list_version'::pg_catalog.regclass) "
+                                  "WHERE name OPERATOR(pg_catalog.=) $1 RETURNING version",
+                                  3, types, values, name);
+    }
+    KeepList(list, version);
+    return list->count;
 }
 
-Datum
-kestrel_create_list(PG_FUNCTION_ARGS)
-{
-	char	   *name = text_to_cstring(PG_GETARG_TEXT_PP(0));
-	char	   *source = text_to_cstring(PG_GETARG_TEXT_PP(1));
+Datum kestrel_create_list(PG_FUNCTION_ARGS) {
+    char* name = text_to_cstring(PG_GETARG_TEXT_PP(0));
+    char* source = text_to_cstring(PG_GETARG_TEXT_PP(1));
 
-	PG_RETURN_INT32(DefineList(name, source, PG_GETARG_INT32(2), true));
+    PG_RETURN_INT32(DefineList(name, source, PG_GETARG_INT32(2), true));
 }
 
-Datum
-kestrel_refresh_list(PG_FUNCTION_ARGS)
-{
-	char	   *name = text_to_cstring(PG_GETARG_TEXT_PP(0));
-	MemoryContext outer = CurrentMemoryContext;
-	Oid			types[1] = {TEXTOID};
-	Datum		values[1] = {PG_GETARG_DATUM(0)};
-	char	   *source;
-	int32		maxChoices;
-	bool		isNull;
-	int			ret;
+Datum kestrel_refresh_list(PG_FUNCTION_ARGS) {
+    char* name = text_to_cstring(PG_GETARG_TEXT_PP(0));
+    MemoryContext outer = CurrentMemoryContext;
+    Oid types[1] = {TEXTOID};
+    Datum values[1] = {PG_GETARG_DATUM(0)};
+    char* source;
+    int32 maxChoices;
+    bool isNull;
+    int ret;
 
-	/* The row stays locked until the transaction ends, so two refreshes queue. */
-	if (SPI_connect() != SPI_OK_CONNECT)
-		elog(ERROR, "SPI_connect failed");
-	ret = SPI_execute_with_args("SELECT source, max_choices FROM kestrel.lists "
-								"WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE",
-								1, types, values, NULL, false, 0);
-	if (ret != SPI_OK_SELECT)
-		elog(ERROR, "reading the definition of list \"%s\" failed: %s", name,
-			 SPI_result_code_string(ret));
-	if (SPI_processed == 0)
-		ereport(ERROR,
-				(errcode(ERRCODE_UNDEFINED_OBJECT),
-				 errmsg("match list \"%s\" does not exist", name),
-				 errhint("Define it with kestrel.create_list.")));
-	source = MemoryContextStrdup(outer, SPI_getvalue(SPI_tuptable->vals[0],
-													 SPI_tuptable->tupdesc, 1));
-	maxChoices = DatumGetInt32(SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 2,
-											 &isNull));
-	SPI_finish();
+    /* The row stays locked until the transaction ends, so two refreshes queue. */
+    if (SPI_connect() != SPI_OK_CONNECT)
+        elog(ERROR, "SPI_connect failed");
+    ret = SPI_execute_with_args("SELECT source, max_choices FROM kestrel.lists "
+                                "WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE",
+                                1, types, values, NULL, false, 0);
+    if (ret != SPI_OK_SELECT)
+        elog(ERROR, "reading the definition of list \"%s\" failed: %s", name,
+             SPI_result_code_string(ret));
+    if (SPI_processed == 0)
+        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_OBJECT),
+                        errmsg("match list \"%s\" does not exist", name),
+                        errhint("Define it with kestrel.create_list.")));
+    source =
+        MemoryContextStrdup(outer, SPI_getvalue(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 1));
+    maxChoices =
+        DatumGetInt32(SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 2, &isNull));
+    SPI_finish();
 
-	PG_RETURN_INT32(DefineList(name, source, maxChoices, false));
+    PG_RETURN_INT32(DefineList(name, source, maxChoices, false));
 }
 
-Datum
-kestrel_drop_list(PG_FUNCTION_ARGS)
-{
-	char	   *name = text_to_cstring(PG_GETARG_TEXT_PP(0));
-	Oid			types[1] = {TEXTOID};
-	Datum		values[1] = {PG_GETARG_DATUM(0)};
-	int			ret;
+Datum kestrel_drop_list(PG_FUNCTION_ARGS) {
+    char* name = text_to_cstring(PG_GETARG_TEXT_PP(0));
+    Oid types[1] = {TEXTOID};
+    Datum values[1] = {PG_GETARG_DATUM(0)};
+    int ret;
 
-	if (SPI_connect() != SPI_OK_CONNECT)
-		elog(ERROR, "SPI_connect failed");
-	ret = SPI_execute_with_args("DELETE FROM kestrel.lists WHERE name OPERATOR(pg_catalog.=) $1",
-								1, types, values, NULL, false, 0);
-	if (ret != SPI_OK_DELETE)
-		elog(ERROR, "removing the definition of list \"%s\" failed: %s", name,
-			 SPI_result_code_string(ret));
-	if (SPI_processed == 0)
-		ereport(ERROR,
-				(errcode(ERRCODE_UNDEFINED_OBJECT),
-				 errmsg("match list \"%s\" does not exist", name)));
-	SPI_finish();
-	ForgetList(name);
-	PG_RETURN_VOID();
+    if (SPI_connect() != SPI_OK_CONNECT)
+        elog(ERROR, "SPI_connect failed");
+    ret = SPI_execute_with_args("DELETE FROM kestrel.lists WHERE name OPERATOR(pg_catalog.=) $1", 1,
+                                types, values, NULL, false, 0);
+    if (ret != SPI_OK_DELETE)
+        elog(ERROR, "removing the definition of list \"%s\" failed: %s", name,
+             SPI_result_code_string(ret));
+    if (SPI_processed == 0)
+        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_OBJECT),
+                        errmsg("match list \"%s\" does not exist", name)));
+    SPI_finish();
+    ForgetList(name);
+    PG_RETURN_VOID();
 }
 
 /*
  * Matches a query against a list.  A query with nothing to match (blank)
  * answers certainty 0 and no candidates.
  */
-static void
-MatchText(const MatchList *list, const text *query, KestrelResult *result)
-{
-	char		bytes[QUERY_BYTES + 1];
-	int			length = Min(VARSIZE_ANY_EXHDR(query), QUERY_BYTES);
-	int16		status;
+static void MatchText(const MatchList* list, const text* query, KestrelResult* result) {
+    char bytes[QUERY_BYTES + 1];
+    int length = Min(VARSIZE_ANY_EXHDR(query), QUERY_BYTES);
+    int16 status;
 
-	CHECK_FOR_INTERRUPTS();
-	memcpy(bytes, VARDATA_ANY(query), length);
-	bytes[length] = '\0';
-	status = KestrelMatch(list->list, bytes, result);
-	if (status == KestrelStatusEmptyQuery)
-	{
-		memset(result, 0, sizeof *result);
-		return;
-	}
-	if (status != KestrelStatusOk)
-		LibraryFailed(status, list->name);
+    CHECK_FOR_INTERRUPTS();
+    memcpy(bytes, VARDATA_ANY(query), length);
+    bytes[length] = '\0';
+    status = KestrelMatch(list->list, bytes, result);
+    if (status == KestrelStatusEmptyQuery) {
+        memset(result, 0, sizeof *result);
+        return;
+    }
+    if (status != KestrelStatusOk)
+        LibraryFailed(status, list->name);
 }
 
-Datum
-kestrel_match(PG_FUNCTION_ARGS)
-{
-	MatchList  *list = UseList(PG_GETARG_TEXT_PP(0));
-	KestrelResult result;
-	TupleDesc	desc = fcinfo->flinfo->fn_extra;
-	Datum		candidates[KestrelMaxResults];
-	Datum		ids[KestrelMaxResults];
-	Datum		values[4];
-	bool		nulls[4] = {false, false, false, false};
+Datum kestrel_match(PG_FUNCTION_ARGS) {
+    MatchList* list = UseList(PG_GETARG_TEXT_PP(0));
+    KestrelResult result;
+    TupleDesc desc = fcinfo->flinfo->fn_extra;
+    Datum candidates[KestrelMaxResults];
+    Datum ids[KestrelMaxResults];
+    Datum values[4];
+    bool nulls[4] = {false, false, false, false};
 
-	MatchText(list, PG_GETARG_TEXT_PP(1), &result);
-	if (desc == NULL)
-	{
-		MemoryContext old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
+    MatchText(list, PG_GETARG_TEXT_PP(1), &result);
+    if (desc == NULL) {
+        MemoryContext old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
 
-		if (get_call_result_type(fcinfo, NULL, &desc) != TYPEFUNC_COMPOSITE)
-			elog(ERROR, "kestrel.match must return a composite type");
-		desc = BlessTupleDesc(CreateTupleDescCopy(desc));
-		fcinfo->flinfo->fn_extra = desc;
-		MemoryContextSwitchTo(old);
-	}
-	for (int k = 0; k < result.count; ++k)
-	{
-		candidates[k] = CStringGetTextDatum(result.text[k]);
-		ids[k] = Int64GetDatum(list->ids[result.position[k]]);
-	}
-	values[0] = Int16GetDatum(result.certainty);
-	values[1] = BoolGetDatum(result.certainty == 10);
-	values[2] = PointerGetDatum(construct_array(candidates, result.count, TEXTOID, -1, false,
-												TYPALIGN_INT));
-	values[3] = PointerGetDatum(construct_array(ids, result.count, INT8OID, 8, FLOAT8PASSBYVAL,
-												TYPALIGN_DOUBLE));
-	PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(desc, values, nulls)));
+        if (get_call_result_type(fcinfo, NULL, &desc) != TYPEFUNC_COMPOSITE)
+            elog(ERROR, "kestrel.match must return a composite type");
+        desc = BlessTupleDesc(CreateTupleDescCopy(desc));
+        fcinfo->flinfo->fn_extra = desc;
+        MemoryContextSwitchTo(old);
+    }
+    for (int k = 0; k < result.count; ++k) {
+        candidates[k] = CStringGetTextDatum(result.text[k]);
+        ids[k] = Int64GetDatum(list->ids[result.position[k]]);
+    }
+    values[0] = Int16GetDatum(result.certainty);
+    values[1] = BoolGetDatum(result.certainty == 10);
+    values[2] = PointerGetDatum(
+        construct_array(candidates, result.count, TEXTOID, -1, false, TYPALIGN_INT));
+    values[3] = PointerGetDatum(
+        construct_array(ids, result.count, INT8OID, 8, FLOAT8PASSBYVAL, TYPALIGN_DOUBLE));
+    PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(desc, values, nulls)));
 }
 
-Datum
-kestrel_candidates(PG_FUNCTION_ARGS)
-{
-	ReturnSetInfo *rsinfo = (ReturnSetInfo *) fcinfo->resultinfo;
-	MatchList  *list = UseList(PG_GETARG_TEXT_PP(0));
-	KestrelResult result;
-	MemoryContext old;
-	TupleDesc	desc;
-	Tuplestorestate *rows;
+Datum kestrel_candidates(PG_FUNCTION_ARGS) {
+    ReturnSetInfo* rsinfo = (ReturnSetInfo*)fcinfo->resultinfo;
+    MatchList* list = UseList(PG_GETARG_TEXT_PP(0));
+    KestrelResult result;
+    MemoryContext old;
+    TupleDesc desc;
+    Tuplestorestate* rows;
 
-	if (rsinfo == NULL || !IsA(rsinfo, ReturnSetInfo) ||
-		(rsinfo->allowedModes & SFRM_Materialize) == 0)
-		ereport(ERROR,
-				(errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
-				 errmsg("kestrel.candidates must be called where a set of rows is allowed")));
-	MatchText(list, PG_GETARG_TEXT_PP(1), &result);
+    if (rsinfo == NULL || !IsA(rsinfo, ReturnSetInfo) ||
+        (rsinfo->allowedModes & SFRM_Materialize) == 0)
+        ereport(ERROR,
+                (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                 errmsg("kestrel.candidates must be called where a set of rows is allowed")));
+    MatchText(list, PG_GETARG_TEXT_PP(1), &result);
 
-	old = MemoryContextSwitchTo(rsinfo->econtext->ecxt_per_query_memory);
-	if (rsinfo->expectedDesc != NULL)
-		desc = CreateTupleDescCopy(rsinfo->expectedDesc);
-	else if (get_call_result_type(fcinfo, NULL, &desc) != TYPEFUNC_COMPOSITE)
-		elog(ERROR, "kestrel.candidates must return a composite type");
-	rows = tuplestore_begin_heap(false, false, work_mem);
-	rsinfo->returnMode = SFRM_Materialize;
-	rsinfo->setResult = rows;
-	rsinfo->setDesc = desc;
-	MemoryContextSwitchTo(old);
+    old = MemoryContextSwitchTo(rsinfo->econtext->ecxt_per_query_memory);
+    if (rsinfo->expectedDesc != NULL)
+        desc = CreateTupleDescCopy(rsinfo->expectedDesc);
+    else if (get_call_result_type(fcinfo, NULL, &desc) != TYPEFUNC_COMPOSITE)
+        elog(ERROR, "kestrel.candidates must return a composite type");
+    rows = tuplestore_begin_heap(false, false, work_mem);
+    rsinfo->returnMode = SFRM_Materialize;
+    rsinfo->setResult = rows;
+    rsinfo->setDesc = desc;
+    MemoryContextSwitchTo(old);
 
-	for (int k = 0; k < result.count; ++k)
-	{
-		Datum		values[4];
-		bool		nulls[4] = {false, false, false, false};
+    for (int k = 0; k < result.count; ++k) {
+        Datum values[4];
+        bool nulls[4] = {false, false, false, false};
 
-		values[0] = Int32GetDatum(k + 1);
-		values[1] = Int64GetDatum(list->ids[result.position[k]]);
-		values[2] = CStringGetTextDatum(result.text[k]);
-		values[3] = Int16GetDatum(result.certainty);
-		tuplestore_putvalues(rows, desc, values, nulls);
-	}
-	return (Datum) 0;
+        values[0] = Int32GetDatum(k + 1);
+        values[1] = Int64GetDatum(list->ids[result.position[k]]);
+        values[2] = CStringGetTextDatum(result.text[k]);
+        values[3] = Int16GetDatum(result.certainty);
+        tuplestore_putvalues(rows, desc, values, nulls);
+    }
+    return (Datum)0;
 }

@@ -19,30 +19,28 @@
 #include "kestrel.h"
 
 /* The snapshot under which a backend last read a list's definition. */
-typedef struct SeenUnder
-{
-	bool		valid;
-	Oid			user;			/* privileges are checked when the row is read */
-	LocalTransactionId transaction;
-	SubTransactionId subtransaction;
-	CommandId	command;
-	TransactionId xmin;
-	TransactionId xmax;
-	uint64		completions;
+typedef struct SeenUnder {
+    bool valid;
+    Oid user; /* privileges are checked when the row is read */
+    LocalTransactionId transaction;
+    SubTransactionId subtransaction;
+    CommandId command;
+    TransactionId xmin;
+    TransactionId xmax;
+    uint64 completions;
 } SeenUnder;
 
-typedef struct MatchList
-{
-	struct MatchList *next;
-	MemoryContext context;		/* holds this record, its name and ids */
-	char	   *name;
-	int			nameLength;
-	Oid			relation;		/* kestrel.lists, as the version was read from it */
-	int64		version;
-	KestrelList *list;
-	int64	   *ids;			/* the id of each list position */
-	int32		count;
-	SeenUnder	seen;
+typedef struct MatchList {
+    struct MatchList* next;
+    MemoryContext context; /* holds this record, its name and ids */
+    char* name;
+    int nameLength;
+    Oid relation; /* kestrel.lists, as the version was read from it */
+    int64 version;
+    KestrelList* list;
+    int64* ids; /* the id of each list position */
+    int32 count;
+    SeenUnder seen;
 } MatchList;
 
 /*
@@ -50,7 +48,7 @@ typedef struct MatchList
  * backend has not built that version yet.  Errors: no such list (42704),
  * no right to read kestrel.lists (42501), and those of BuildMatchList.
  */
-extern MatchList *UseList(const text *name);
+extern MatchList* UseList(const text* name);
 
 /*
  * Builds a list from names and their ids (nulls: which names are null, or
@@ -58,19 +56,19 @@ extern MatchList *UseList(const text *name);
  * kept as a source's are (KeptName).  Errors: more than the library's limit
  * of names (54000), no names (22023), out of memory (53200).
  */
-extern MatchList *BuildMatchList(const char *name, int32 maxChoices, int count,
-								 const Datum *names, const bool *nulls, const int64 *ids);
+extern MatchList* BuildMatchList(const char* name, int32 maxChoices, int count, const Datum* names,
+                                 const bool* nulls, const int64* ids);
 
 /* Keeps a list built by BuildMatchList as the given version of its definition. */
-extern void KeepList(MatchList *list, int64 version);
+extern void KeepList(MatchList* list, int64 version);
 
 /* Releases the backend's list of that name, if it has one. */
-extern void ForgetList(const char *name);
+extern void ForgetList(const char* name);
 
 /* The table of definitions, kestrel.lists. */
-extern Oid	ListsRelation(void);
+extern Oid ListsRelation(void);
 
 /* Raises the error that answers a failed status of the library. */
-extern void pg_attribute_noreturn() LibraryFailed(int16 status, const char *listName);
+extern void pg_attribute_noreturn() LibraryFailed(int16 status, const char* listName);
 
 #endif

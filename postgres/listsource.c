@@ -15,234 +15,201 @@
 #include "mb/pg_wchar.h"
 #include "miscadmin.h"
 #include "parser/parse_coerce.h"
-#include "utils/fmgroids.h"
 #include "utils/builtins.h"
+#include "utils/fmgroids.h"
 #include "utils/lsyscache.h"
 
 #define FETCH_ROWS 1000
 
 /* How the id column's values become bigint. */
-typedef struct IdReader
-{
-	Oid			type;			/* the column's base type */
-	CoercionPathType path;
-	FmgrInfo	cast;			/* COERCION_PATH_FUNC */
-	int			castArguments;
-	FmgrInfo	output;			/* COERCION_PATH_COERCEVIAIO */
+typedef struct IdReader {
+    Oid type; /* the column's base type */
+    CoercionPathType path;
+    FmgrInfo cast; /* COERCION_PATH_FUNC */
+    int castArguments;
+    FmgrInfo output; /* COERCION_PATH_COERCEVIAIO */
 } IdReader;
 
-int
-KeptName(const char *text, int length, int *start)
-{
-	int			end = pg_mbcliplen(text, length, LIST_NAME_BYTES);
-	int			first = 0;
+int KeptName(const char* text, int length, int* start) {
+    int end = pg_mbcliplen(text, length, LIST_NAME_BYTES);
+    int first = 0;
 
-	while (first < end && text[first] == ' ')
-		++first;
-	while (end > first && text[end - 1] == ' ')
-		--end;
-	*start = first;
-	return end - first;
+    while (first < end && text[first] == ' ')
+        ++first;
+    while (end > first && text[end - 1] == ' ')
+        --end;
+    *start = first;
+    return end - first;
 }
 
-static bool
-IsTextType(Oid type)
-{
-	return type == TEXTOID || type == VARCHAROID || type == BPCHAROID || type == NAMEOID;
+static bool IsTextType(Oid type) {
+    return type == TEXTOID || type == VARCHAROID || type == BPCHAROID || type == NAMEOID;
 }
 
-static void
-PrepareIdReader(const char *listName, Oid columnType, IdReader *reader)
-{
-	Oid			function = InvalidOid;
+static void PrepareIdReader(const char* listName, Oid columnType, IdReader* reader) {
+    Oid function = InvalidOid;
 
-	memset(reader, 0, sizeof *reader);
-	reader->type = getBaseType(columnType);
-	if (reader->type == INT8OID || reader->type == INT4OID || reader->type == INT2OID)
-	{
-		reader->path = COERCION_PATH_RELABELTYPE;
-		return;
-	}
-	reader->path = find_coercion_pathway(INT8OID, reader->type, COERCION_EXPLICIT, &function);
-	switch (reader->path)
-	{
-		case COERCION_PATH_RELABELTYPE:
-			reader->type = INT8OID;
-			return;
-		case COERCION_PATH_FUNC:
-			fmgr_info(function, &reader->cast);
-			reader->castArguments = get_func_nargs(function);
-			return;
-		case COERCION_PATH_COERCEVIAIO:
-			{
-				Oid			output;
-				bool		isVarlena;
+    memset(reader, 0, sizeof *reader);
+    reader->type = getBaseType(columnType);
+    if (reader->type == INT8OID || reader->type == INT4OID || reader->type == INT2OID) {
+        reader->path = COERCION_PATH_RELABELTYPE;
+        return;
+    }
+    reader->path = find_coercion_pathway(INT8OID, reader->type, COERCION_EXPLICIT, &function);
+    switch (reader->path) {
+    case COERCION_PATH_RELABELTYPE:
+        reader->type = INT8OID;
+        return;
+    case COERCION_PATH_FUNC:
+        fmgr_info(function, &reader->cast);
+        reader->castArguments = get_func_nargs(function);
+        return;
+    case COERCION_PATH_COERCEVIAIO: {
+        Oid output;
+        bool isVarlena;
 
-				getTypeOutputInfo(reader->type, &output, &isVarlena);
-				fmgr_info(output, &reader->output);
-				return;
-			}
-		default:
-			ereport(ERROR,
-					(errcode(ERRCODE_DATATYPE_MISMATCH),
-					 errmsg("second column of the source of list \"%s\" is of type %s, which cannot be cast to bigint",
-							listName, format_type_be(columnType))));
-	}
+        getTypeOutputInfo(reader->type, &output, &isVarlena);
+        fmgr_info(output, &reader->output);
+        return;
+    }
+    default:
+        ereport(ERROR, (errcode(ERRCODE_DATATYPE_MISMATCH),
+                        errmsg("second column of the source of list \"%s\" is of type %s, which "
+                               "cannot be cast to bigint",
+                               listName, format_type_be(columnType))));
+    }
 }
 
-static int64
-ReadId(const IdReader *reader, Datum value)
-{
-	switch (reader->type)
-	{
-		case INT8OID:
-			return DatumGetInt64(value);
-		case INT4OID:
-			return DatumGetInt32(value);
-		case INT2OID:
-			return DatumGetInt16(value);
-		default:
-			break;
-	}
-	if (reader->path == COERCION_PATH_FUNC)
-	{
-		FmgrInfo   *cast = unconstify(FmgrInfo *, &reader->cast);
+static int64 ReadId(const IdReader* reader, Datum value) {
+    switch (reader->type) {
+    case INT8OID:
+        return DatumGetInt64(value);
+    case INT4OID:
+        return DatumGetInt32(value);
+    case INT2OID:
+        return DatumGetInt16(value);
+    default:
+        break;
+    }
+    if (reader->path == COERCION_PATH_FUNC) {
+        FmgrInfo* cast = unconstify(FmgrInfo*, &reader->cast);
 
-		if (reader->castArguments == 1)
-			return DatumGetInt64(FunctionCall1(cast, value));
-		return DatumGetInt64(FunctionCall3(cast, value, Int32GetDatum(-1), BoolGetDatum(true)));
-	}
-	return DatumGetInt64(OidInputFunctionCall(F_INT8IN,
-											  OutputFunctionCall(unconstify(FmgrInfo *, &reader->output),
-																 value),
-											  InvalidOid, -1));
+        if (reader->castArguments == 1)
+            return DatumGetInt64(FunctionCall1(cast, value));
+        return DatumGetInt64(FunctionCall3(cast, value, Int32GetDatum(-1), BoolGetDatum(true)));
+    }
+    return DatumGetInt64(OidInputFunctionCall(
+        F_INT8IN, OutputFunctionCall(unconstify(FmgrInfo*, &reader->output), value), InvalidOid,
+        -1));
 }
 
 /* The bytes of a value of the name column, whichever text type it is. */
-static const char *
-NameBytes(Oid type, Datum value, int *length)
-{
-	if (type == NAMEOID)
-	{
-		const char *s = NameStr(*DatumGetName(value));
+static const char* NameBytes(Oid type, Datum value, int* length) {
+    if (type == NAMEOID) {
+        const char* s = NameStr(*DatumGetName(value));
 
-		*length = (int) strlen(s);
-		return s;
-	}
-	else
-	{
-		text	   *t = DatumGetTextPP(value);
+        *length = (int)strlen(s);
+        return s;
+    } else {
+        text* t = DatumGetTextPP(value);
 
-		*length = VARSIZE_ANY_EXHDR(t);
-		return VARDATA_ANY(t);
-	}
+        *length = VARSIZE_ANY_EXHDR(t);
+        return VARDATA_ANY(t);
+    }
 }
 
-static void
-CheckColumns(const char *listName, TupleDesc desc, Oid *nameType, IdReader *ids)
-{
-	if (desc->natts < 1 || desc->natts > 2)
-		ereport(ERROR,
-				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-				 errmsg("source of list \"%s\" returns %d columns", listName, desc->natts),
-				 errdetail("A source returns the names, and optionally their ids.")));
-	*nameType = getBaseType(TupleDescAttr(desc, 0)->atttypid);
-	if (!IsTextType(*nameType))
-		ereport(ERROR,
-				(errcode(ERRCODE_DATATYPE_MISMATCH),
-				 errmsg("first column of the source of list \"%s\" is of type %s, not text",
-						listName, format_type_be(TupleDescAttr(desc, 0)->atttypid)),
-				 errhint("Cast the names to text.")));
-	if (desc->natts == 2)
-		PrepareIdReader(listName, TupleDescAttr(desc, 1)->atttypid, ids);
+static void CheckColumns(const char* listName, TupleDesc desc, Oid* nameType, IdReader* ids) {
+    if (desc->natts < 1 || desc->natts > 2)
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("source of list \"%s\" returns %d columns", listName, desc->natts),
+                        errdetail("A source returns the names, and optionally their ids.")));
+    *nameType = getBaseType(TupleDescAttr(desc, 0)->atttypid);
+    if (!IsTextType(*nameType))
+        ereport(ERROR, (errcode(ERRCODE_DATATYPE_MISMATCH),
+                        errmsg("first column of the source of list \"%s\" is of type %s, not text",
+                               listName, format_type_be(TupleDescAttr(desc, 0)->atttypid)),
+                        errhint("Cast the names to text.")));
+    if (desc->natts == 2)
+        PrepareIdReader(listName, TupleDescAttr(desc, 1)->atttypid, ids);
 }
 
-void
-ReadListSource(const char *listName, const char *source, ListNames *out)
-{
-	MemoryContext outer = CurrentMemoryContext;
-	SPIPlanPtr	plan;
-	Portal		portal;
-	Oid			nameType;
-	IdReader	ids;
-	bool		hasIds;
-	int64		row = 0;
+void ReadListSource(const char* listName, const char* source, ListNames* out) {
+    MemoryContext outer = CurrentMemoryContext;
+    SPIPlanPtr plan;
+    Portal portal;
+    Oid nameType;
+    IdReader ids;
+    bool hasIds;
+    int64 row = 0;
 
-	out->count = 0;
-	out->names = palloc(sizeof(Datum) * KestrelMaxItems);
-	out->ids = palloc(sizeof(int64) * KestrelMaxItems);
+    out->count = 0;
+    out->names = palloc(sizeof(Datum) * KestrelMaxItems);
+    out->ids = palloc(sizeof(int64) * KestrelMaxItems);
 
-	if (SPI_connect() != SPI_OK_CONNECT)
-		elog(ERROR, "SPI_connect failed");
-	plan = SPI_prepare(source, 0, NULL);
-	if (plan == NULL)
-		elog(ERROR, "SPI_prepare failed: %s", SPI_result_code_string(SPI_result));
-	if (!SPI_is_cursor_plan(plan))
-		ereport(ERROR,
-				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-				 errmsg("source of list \"%s\" is not a query that returns rows", listName)));
-	portal = SPI_cursor_open(NULL, plan, NULL, NULL, false);
-	CheckColumns(listName, portal->tupDesc, &nameType, &ids);
-	hasIds = portal->tupDesc->natts == 2;
+    if (SPI_connect() != SPI_OK_CONNECT)
+        elog(ERROR, "SPI_connect failed");
+    plan = SPI_prepare(source, 0, NULL);
+    if (plan == NULL)
+        elog(ERROR, "SPI_prepare failed: %s", SPI_result_code_string(SPI_result));
+    if (!SPI_is_cursor_plan(plan))
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("source of list \"%s\" is not a query that returns rows", listName)));
+    portal = SPI_cursor_open(NULL, plan, NULL, NULL, false);
+    CheckColumns(listName, portal->tupDesc, &nameType, &ids);
+    hasIds = portal->tupDesc->natts == 2;
 
-	for (;;)
-	{
-		SPITupleTable *table;
+    for (;;) {
+        SPITupleTable* table;
 
-		CHECK_FOR_INTERRUPTS();
-		SPI_cursor_fetch(portal, true, FETCH_ROWS);
-		if (SPI_processed == 0)
-			break;
-		table = SPI_tuptable;
-		for (uint64 i = 0; i < SPI_processed; ++i)
-		{
-			HeapTuple	tuple = table->vals[i];
-			bool		isNull;
-			Datum		value = SPI_getbinval(tuple, table->tupdesc, 1, &isNull);
-			const char *bytes;
-			int			length,
-						start;
-			text	   *kept;
+        CHECK_FOR_INTERRUPTS();
+        SPI_cursor_fetch(portal, true, FETCH_ROWS);
+        if (SPI_processed == 0)
+            break;
+        table = SPI_tuptable;
+        for (uint64 i = 0; i < SPI_processed; ++i) {
+            HeapTuple tuple = table->vals[i];
+            bool isNull;
+            Datum value = SPI_getbinval(tuple, table->tupdesc, 1, &isNull);
+            const char* bytes;
+            int length, start;
+            text* kept;
 
-			++row;
-			if (isNull)
-				continue;
-			bytes = NameBytes(nameType, value, &length);
-			length = KeptName(bytes, length, &start);
-			if (length == 0)
-				continue;
-			if (out->count == KestrelMaxItems)
-				ereport(ERROR,
-						(errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
-						 errmsg("source of list \"%s\" returns more than %d names",
-								listName, KestrelMaxItems)));
+            ++row;
+            if (isNull)
+                continue;
+            bytes = NameBytes(nameType, value, &length);
+            length = KeptName(bytes, length, &start);
+            if (length == 0)
+                continue;
+            if (out->count == KestrelMaxItems)
+                ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                                errmsg("source of list \"%s\" returns more than %d names", listName,
+                                       KestrelMaxItems)));
 
-			kept = MemoryContextAlloc(outer, VARHDRSZ + length);
-			SET_VARSIZE(kept, VARHDRSZ + length);
-			memcpy(VARDATA(kept), bytes + start, length);
-			out->names[out->count] = PointerGetDatum(kept);
-			if (hasIds)
-			{
-				Datum		id = SPI_getbinval(tuple, table->tupdesc, 2, &isNull);
+            kept = MemoryContextAlloc(outer, VARHDRSZ + length);
+            SET_VARSIZE(kept, VARHDRSZ + length);
+            memcpy(VARDATA(kept), bytes + start, length);
+            out->names[out->count] = PointerGetDatum(kept);
+            if (hasIds) {
+                Datum id = SPI_getbinval(tuple, table->tupdesc, 2, &isNull);
 
-				if (isNull)
-					ereport(ERROR,
-							(errcode(ERRCODE_NULL_VALUE_NOT_ALLOWED),
-							 errmsg("source of list \"%s\" returns a null id for the name \"%.*s\"",
-									listName, length, bytes + start)));
-				out->ids[out->count] = ReadId(&ids, id);
-			}
-			else
-				out->ids[out->count] = row;
-			++out->count;
-		}
-		SPI_freetuptable(table);
-	}
-	SPI_cursor_close(portal);
-	SPI_finish();
+                if (isNull)
+                    ereport(ERROR,
+                            (errcode(ERRCODE_NULL_VALUE_NOT_ALLOWED),
+                             errmsg("source of list \"%s\" returns a null id for the name \"%.*s\"",
+                                    listName, length, bytes + start)));
+                out->ids[out->count] = ReadId(&ids, id);
+            } else
+                out->ids[out->count] = row;
+            ++out->count;
+        }
+        SPI_freetuptable(table);
+    }
+    SPI_cursor_close(portal);
+    SPI_finish();
 
-	if (out->count == 0)
-		ereport(ERROR,
-				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-				 errmsg("source of list \"%s\" returns no names", listName)));
+    if (out->count == 0)
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("source of list \"%s\" returns no names", listName)));
 }

@@ -17,11 +17,10 @@
 #define LIST_NAME_BYTES 255
 
 /* The names a source returned, as a list keeps them, with their ids. */
-typedef struct ListNames
-{
-	int			count;
-	Datum	   *names;			/* text */
-	int64	   *ids;
+typedef struct ListNames {
+    int count;
+    Datum* names; /* text */
+    int64* ids;
 } ListNames;
 
 /*
@@ -31,13 +30,13 @@ typedef struct ListNames
  * text or a second that cannot be cast to bigint (42804); a null id
  * (22004); more names than a list holds (54000).
  */
-extern void ReadListSource(const char *listName, const char *source, ListNames *out);
+extern void ReadListSource(const char* listName, const char* source, ListNames* out);
 
 /*
  * The part of a name's `length` bytes that a list keeps: cut to
  * LIST_NAME_BYTES at a character boundary, then trimmed of spaces.  Sets
  * *start to its first byte and answers its length, 0 for a blank name.
  */
-extern int	KeptName(const char *text, int length, int *start);
+extern int KeptName(const char* text, int length, int* start);
 
 #endif
