@@ -137,17 +137,26 @@ std::string Changed(NameRandom& random, const std::string& name,
 
 } // namespace
 
-std::vector<std::string> RealisticQueries(const std::vector<std::string>& names, int count,
-                                          uint64_t seed) {
+std::vector<TypedQuery> TypedQueries(const std::vector<std::string>& names, int count,
+                                     uint64_t seed) {
     NameRandom random{seed};
-    std::vector<std::string> queries;
+    std::vector<TypedQuery> queries;
     queries.reserve(static_cast<size_t>(count));
     while (static_cast<int>(queries.size()) < count) {
-        const std::string& name = names[random.Below(static_cast<unsigned>(names.size()))];
-        const std::string query = Changed(random, name, names);
+        const unsigned source = random.Below(static_cast<unsigned>(names.size()));
+        std::string query = Changed(random, names[source], names);
         if (Words(query).empty())
             continue;
-        queries.push_back(query);
+        queries.push_back(TypedQuery{std::move(query), static_cast<int>(source)});
     }
     return queries;
+}
+
+std::vector<std::string> RealisticQueries(const std::vector<std::string>& names, int count,
+                                          uint64_t seed) {
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(count));
+    for (TypedQuery& query : TypedQueries(names, count, seed))
+        texts.push_back(std::move(query.text));
+    return texts;
 }

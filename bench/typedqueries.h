@@ -12,5 +12,16 @@
 #include <string>
 #include <vector>
 
+// A typed query and the place in `names` (from 0) of the name it was made
+// from: the labelled truth a match is measured against.
+struct TypedQuery {
+    std::string text;
+    int source;
+};
+
+std::vector<TypedQuery> TypedQueries(const std::vector<std::string>& names, int count,
+                                     uint64_t seed);
+
+// The texts of TypedQueries.
 std::vector<std::string> RealisticQueries(const std::vector<std::string>& names, int count,
                                           uint64_t seed);
