@@ -57,7 +57,7 @@ LANGUAGE C STRICT VOLATILE PARALLEL UNSAFE;
 -- Matching: these read a list as the statement's snapshot shows it.  The
 -- cost is that of one match against a list of some thousands of names, a
 -- few tens of microseconds; candidates() gives at most max_choices rows,
--- most often all of them.
+-- four on average of typed queries with the default of 5.
 
 CREATE FUNCTION kestrel.match(list text, query text)
 RETURNS kestrel.match_result
@@ -67,7 +67,7 @@ LANGUAGE C STRICT STABLE PARALLEL SAFE COST 1000;
 CREATE FUNCTION kestrel.candidates(list text, query text)
 RETURNS TABLE (rank integer, id bigint, candidate text, certainty smallint)
 AS 'MODULE_PATHNAME', 'kestrel_candidates'
-LANGUAGE C STRICT STABLE PARALLEL SAFE COST 1000 ROWS 5;
+LANGUAGE C STRICT STABLE PARALLEL SAFE COST 1000 ROWS 4;
 
 COMMENT ON FUNCTION kestrel.create_list(text, text, integer) IS
     'defines a list by a query whose first column is the names, its optional second their ids; answers the names it holds';
