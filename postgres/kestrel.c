@@ -19,6 +19,7 @@
 #include "listcache.h"
 #include "listsource.h"
 #include "miscadmin.h"
+#include "utils/acl.h"
 #include "utils/array.h"
 #include "utils/builtins.h"
 #include "utils/tuplestore.h"
@@ -44,6 +45,17 @@ static ArrayType* IdsArray(const int64* ids, int count) {
     for (int i = 0; i < count; ++i)
         values[i] = Int64GetDatum(ids[i]);
     return construct_array(values, count, INT8OID, 8, FLOAT8PASSBYVAL, TYPALIGN_DOUBLE);
+}
+
+/*
+ * Refuses a change of definitions the role may not write, before its source
+ * runs and its list is built for nothing.
+ */
+static void CheckMayWrite(AclMode mode, const char* privilege) {
+    if (pg_class_aclcheck(ListsRelation(), GetUserId(), mode) != ACLCHECK_OK)
+        ereport(ERROR, (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
+                        errmsg("permission denied for table kestrel.lists"),
+                        errhint("Changing match lists needs %s on kestrel.lists.", privilege)));
 }
 
 /* Runs a statement that writes one definition and answers its new version. */
@@ -74,6 +86,10 @@ static int32 DefineList(const char* name, const char* source, int32 maxChoices, 
     MatchList* list;
     int64 version;
 
+    if (create) {
+        CheckMayWrite(ACL_INSERT, "INSERT");
+        CheckMayWrite(ACL_UPDATE, "UPDATE");
+    }
     ReadListSource(name, source, &names);
     list = BuildMatchList(name, maxChoices, names.count, names.names, NULL, names.ids);
     if (create) {
@@ -124,6 +140,7 @@ Datum kestrel_refresh_list(PG_FUNCTION_ARGS) {
     bool isNull;
     int ret;
 
+    CheckMayWrite(ACL_UPDATE, "UPDATE");
     /* The row stays locked until the transaction ends, so two refreshes queue. */
     if (SPI_connect() != SPI_OK_CONNECT)
         elog(ERROR, "SPI_connect failed");
@@ -152,6 +169,7 @@ Datum kestrel_drop_list(PG_FUNCTION_ARGS) {
     Datum values[1] = {PG_GETARG_DATUM(0)};
     int ret;
 
+    CheckMayWrite(ACL_DELETE, "DELETE");
     if (SPI_connect() != SPI_OK_CONNECT)
         elog(ERROR, "SPI_connect failed");
     ret = SPI_execute_with_args("DELETE FROM kestrel.lists WHERE name OPERATOR(pg_catalog.=) $1", 1,
