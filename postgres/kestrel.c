@@ -98,24 +98,20 @@ static int32 DefineList(const char* name, const char* source, int32 maxChoices, 
                            Int32GetDatum(maxChoices), PointerGetDatum(NamesArray(&names)),
                            PointerGetDatum(IdsArray(names.ids, names.count))};
 
-        version =
-            WriteDefinition("INSERT INTO kestrel.lists AS l "
-                            "(name, source, max_choices, version, names, ids) "
-                            "VALUES ($1, $2, $3, "
-                            "pg_catalog.nextval('kestrel.list_version'::pg_catalog.regclass), "
-                            "$4, $5) "
-                            "ON CONFLICT (name) DO UPDATE SET source = excluded.source, "
-                            "max_choices = excluded.max_choices, version = excluded.version, "
-                            "names = excluded.names, ids = excluded.ids "
-                            "RETURNING l.version",
-                            5, types, values, name);
+        /* The table's trigger gives the row its new version. */
+        version = WriteDefinition("INSERT INTO kestrel.lists AS l "
+                                  "(name, source, max_choices, names, ids) "
+                                  "VALUES ($1, $2, $3, $4, $5) "
+                                  "ON CONFLICT (name) DO UPDATE SET source = excluded.source, "
+                                  "max_choices = excluded.max_choices, names = excluded.names, "
+                                  "ids = excluded.ids RETURNING l.version",
+                                  5, types, values, name);
     } else {
         Oid types[3] = {TEXTOID, TEXTARRAYOID, INT8ARRAYOID};
         Datum values[3] = {CStringGetTextDatum(name), PointerGetDatum(NamesArray(&names)),
                            PointerGetDatum(IdsArray(names.ids, names.count))};
 
-        version = WriteDefinition("UPDATE kestrel.lists SET names = $2, ids = $3, version = "
-                                  "pg_catalog.nextval('kestrel.list_version'::pg_catalog.regclass) "
+        version = WriteDefinition("UPDATE kestrel.lists SET names = $2, ids = $3 "
                                   "WHERE name OPERATOR(pg_catalog.=) $1 RETURNING version",
                                   3, types, values, name);
     }

@@ -10,7 +10,8 @@
 GRANT USAGE ON SCHEMA kestrel TO PUBLIC;
 
 -- Every write of a definition takes a new version, so that a backend can tell
--- the list it has built from the one a statement sees.
+-- the list it has built from the one a statement sees.  The trigger below
+-- numbers the rows, whoever writes them and however.
 CREATE SEQUENCE kestrel.list_version;
 
 CREATE TABLE kestrel.lists (
@@ -23,6 +24,17 @@ CREATE TABLE kestrel.lists (
     CHECK (array_ndims(names) = 1 AND array_ndims(ids) = 1
            AND cardinality(names) = cardinality(ids))
 );
+CREATE FUNCTION kestrel.number_definition() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    NEW.version := nextval('kestrel.list_version'::regclass);
+    RETURN NEW;
+END
+$$;
+REVOKE ALL ON FUNCTION kestrel.number_definition() FROM PUBLIC;
+CREATE TRIGGER number_definition BEFORE INSERT OR UPDATE ON kestrel.lists
+    FOR EACH ROW EXECUTE FUNCTION kestrel.number_definition();
+
 COMMENT ON TABLE kestrel.lists IS
     'definitions of the match lists: the source query and the names and ids it returned';
 

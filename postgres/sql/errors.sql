@@ -55,14 +55,12 @@ SELECT candidates FROM kestrel.match('people', 'Smith John');
 RESET ROLE;
 -- With the privileges the documentation names, a role keeps lists of its own.
 GRANT INSERT, UPDATE, DELETE ON kestrel.lists TO kestrel_reader;
-GRANT USAGE ON SEQUENCE kestrel.list_version TO kestrel_reader;
 SET ROLE kestrel_reader;
 SELECT kestrel.create_list('mine', $$SELECT 'Smith John'$$);
 SELECT kestrel.refresh_list('mine');
 SELECT kestrel.drop_list('mine');
 RESET ROLE;
 REVOKE ALL ON kestrel.lists FROM kestrel_reader;
-REVOKE ALL ON SEQUENCE kestrel.list_version FROM kestrel_reader;
 DROP ROLE kestrel_reader;
 
 -- A long join can be cancelled, and the backend matches again afterwards.

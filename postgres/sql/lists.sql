@@ -67,6 +67,11 @@ ROLLBACK TO SAVEPOINT before;
 SELECT candidates FROM kestrel.match('people', 'Someone Else');
 COMMIT;
 
+-- A definition written by hand takes a new version too, and the backend
+-- builds the list again.
+UPDATE kestrel.lists SET names = '{"Written Byhand"}', ids = '{99}' WHERE name = 'people';
+SELECT * FROM kestrel.candidates('people', 'Written Byhand');
+
 -- The definitions are configuration of the extension, kept by pg_dump.
 SELECT unnest(extconfig)::regclass AS dumped FROM pg_extension WHERE extname = 'kestrel' ORDER BY 1;
 
