@@ -24,6 +24,7 @@ CREATE TABLE kestrel.lists (
     CHECK (array_ndims(names) = 1 AND array_ndims(ids) = 1
            AND cardinality(names) = cardinality(ids))
 );
+
 CREATE FUNCTION kestrel.number_definition() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
