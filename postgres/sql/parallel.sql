@@ -1,5 +1,14 @@
 -- Parallel workers build the list for themselves and answer as the leader.
 CREATE EXTENSION kestrel;
+-- The setting that runs a whole plan in a worker has two names.
+SELECT current_setting('server_version_num')::int >= 160000 AS debug_parallel_query \gset
+\if :debug_parallel_query
+\set whole_plan_in_worker 'SET debug_parallel_query = on'
+\set plans_as_planned 'RESET debug_parallel_query'
+\else
+\set whole_plan_in_worker 'SET force_parallel_mode = on'
+\set plans_as_planned 'RESET force_parallel_mode'
+\endif
 
 CREATE TABLE people AS
     SELECT g AS id, s || ' ' || f AS name
@@ -22,12 +31,12 @@ CREATE TABLE serial_answers AS
     SELECT line, c.* FROM queries, LATERAL kestrel.candidates('people', q) c;
 
 -- The whole plan in one worker.
-SET force_parallel_mode = on;
+:whole_plan_in_worker;
 EXPLAIN (COSTS OFF)
     SELECT line, c.* FROM queries, LATERAL kestrel.candidates('people', q) c;
 CREATE TABLE single_worker AS
     SELECT line, c.* FROM queries, LATERAL kestrel.candidates('people', q) c;
-RESET force_parallel_mode;
+:plans_as_planned;
 
 -- The queries shared among workers.
 SET parallel_setup_cost = 0;
@@ -59,9 +68,9 @@ SELECT (SELECT count(*) FROM serial_answers) AS rows,
 -- A refresh is seen by the next statement's workers.
 UPDATE people SET name = 'Zyx Quentin' WHERE id = 1;
 SELECT kestrel.refresh_list('people');
-SET force_parallel_mode = on;
+:whole_plan_in_worker;
 SELECT candidate FROM kestrel.candidates('people', 'Zyx Quentin');
-RESET force_parallel_mode;
+:plans_as_planned;
 
 DROP TABLE people, queries, serial_answers, single_worker, workers, workers_match;
 DROP EXTENSION kestrel;
