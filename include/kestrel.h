@@ -198,10 +198,12 @@ KESTREL_API int32_t KESTREL_CALL KestrelVersion(void);
  * Each function that answers int16_t answers a status code, KestrelStatusOk
  * on success.
  *
- * Threads: building a list (KestrelListAdd, KestrelListSeal) is one
- * thread's at a time.  Once a list is sealed, any number of threads may call
- * KestrelMatch, KestrelListCount and KestrelListItem on it at once.  No state
- * is shared between lists.
+ * Threads: adding names (KestrelListAdd) is one thread's at a time, with no
+ * other call on that list meanwhile.  Once the names are in, any number of
+ * threads may call KestrelListSeal, KestrelMatch, KestrelMatchMany,
+ * KestrelListCount and KestrelListItem on it at once: an open list is
+ * sealed once, by the first call that seals it, and the others wait for
+ * that.  No state is shared between lists.
  *
  *   KestrelList *list = NULL;
  *   KestrelListLoad("names.txt", 5, &list);       or KestrelListNew + Add

@@ -4,8 +4,13 @@
 // Every allocation goes through the heap's Try forms: running out of memory
 // is answered as KestrelStatusFailed and leaves the list as it was.  A
 // sealed list is only read, so any number of threads may match it at once;
-// each match has scratch memory of its own.
+// each match has scratch memory of its own.  An open list is sealed by the
+// first match that needs it sealed; matches that come meanwhile wait for
+// that one sealing instead of making keys of their own.
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "engine.h"
 #include "heap.h"
@@ -16,7 +21,8 @@
 
 struct KestrelList {
     int16_t maxChoices;
-    bool sealed;
+    std::atomic<bool> sealed; // set once the keys below are complete
+    std::mutex sealing;       // held while the keys are made
     int32_t count;
     int32_t capacity; // item pointers `items` has room for
     char** items;     // the stored names, each a copy of the list's own
@@ -59,6 +65,7 @@ void Release(KestrelList* list) {
     HeapRelease(list->items);
     HeapRelease(list->keyTexts);
     HeapRelease(list->keyTable);
+    list->~KestrelList();
     HeapRelease(list);
 }
 
@@ -103,9 +110,12 @@ int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch, bool batch = false
 extern "C" KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** list) {
     if (list == nullptr)
         return KestrelStatusFailed;
-    *list = static_cast<KestrelList*>(HeapTryNewZeroed(sizeof(KestrelList)));
-    if (*list == nullptr)
+    void* memory = HeapTryNewZeroed(sizeof(KestrelList));
+    if (memory == nullptr) {
+        *list = nullptr;
         return KestrelStatusFailed;
+    }
+    *list = new (memory) KestrelList{};
     (*list)->maxChoices = maxChoices;
     return KestrelStatusOk;
 }
@@ -113,7 +123,7 @@ extern "C" KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** 
 extern "C" KESTREL_API int16_t KestrelListAdd(KestrelList* list, const char* name) {
     if (list == nullptr || name == nullptr)
         return KestrelStatusFailed;
-    if (list->sealed)
+    if (list->sealed.load(std::memory_order_acquire))
         return KestrelStatusListClosed;
     PString text = MakePString(name);
     TrimLeadingSpaces(text);
@@ -152,21 +162,23 @@ extern "C" KESTREL_API int16_t KestrelListLoad(const char* fileName, int16_t max
     return KestrelStatusOk;
 }
 
-extern "C" KESTREL_API int16_t KestrelListSeal(KestrelList* list) {
-    if (list == nullptr)
-        return KestrelStatusFailed;
-    if (list->sealed)
+namespace {
+
+// Builds the keys of an open list and marks it sealed; the caller holds
+// the list's sealing lock.
+int16_t SealLocked(KestrelList& list) {
+    if (list.sealed.load(std::memory_order_relaxed))
         return KestrelStatusOk;
-    if (list->count == 0) {
-        list->sealed = true;
+    const int count = list.count;
+    if (count == 0) {
+        list.sealed.store(true, std::memory_order_release);
         return KestrelStatusOk;
     }
-    const int count = list->count;
-    auto* texts = static_cast<char*>(HeapTryNew(KeyTextBytes(list->items, count)));
+    auto* texts = static_cast<char*>(HeapTryNew(KeyTextBytes(list.items, count)));
     auto* keys = static_cast<char**>(HeapTryNew(static_cast<size_t>(count) * sizeof(char*)));
     void* block = nullptr;
     if (texts != nullptr && keys != nullptr) {
-        MakeKeys(list->items, count, texts, keys);
+        MakeKeys(list.items, count, texts, keys);
         block = HeapTryNew(KeyTableBytes(keys, count));
     }
     if (block == nullptr) {
@@ -176,11 +188,27 @@ extern "C" KESTREL_API int16_t KestrelListSeal(KestrelList* list) {
     }
     FillKeyTable(block, keys, count);
     HeapRelease(keys);
-    list->keyTexts = texts;
-    list->keyTable = static_cast<char**>(block);
-    list->keyData = KeyDataOf(list->keyTable, count);
-    list->sealed = true;
+    list.keyTexts = texts;
+    list.keyTable = static_cast<char**>(block);
+    list.keyData = KeyDataOf(list.keyTable, count);
+    list.sealed.store(true, std::memory_order_release);
     return KestrelStatusOk;
+}
+
+} // namespace
+
+extern "C" KESTREL_API int16_t KestrelListSeal(KestrelList* list) {
+    if (list == nullptr)
+        return KestrelStatusFailed;
+    // Sealed lists are the common case of every match: no lock for them.
+    if (list->sealed.load(std::memory_order_acquire))
+        return KestrelStatusOk;
+    try {
+        const std::lock_guard<std::mutex> hold(list->sealing);
+        return SealLocked(*list);
+    } catch (...) {
+        return KestrelStatusFailed; // the lock could not be taken
+    }
 }
 
 extern "C" KESTREL_API int16_t KestrelMatch(KestrelList* list, const char* query,

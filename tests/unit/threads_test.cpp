@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "heap.h"
 #include "kestrel.h"
 #include "listgen.h"
 #include "listutil.h"
@@ -144,6 +146,42 @@ TEST(Threads, OneSealedListSharedByAll) {
     for (int t = 0; t < ThreadCount; ++t) {
         std::vector<std::string> expected(alone.begin() + 40 * t, alone.end());
         expected.insert(expected.end(), alone.begin(), alone.begin() + 40 * t);
+        EXPECT_EQ(together[static_cast<size_t>(t)], expected) << "thread " << t;
+    }
+}
+
+TEST(Threads, MatchesOnAnOpenListSealItOnce) {
+    // Every thread's first match finds the list open; one seals it, the
+    // others wait for those keys rather than make and lose their own.
+    const Work w = MakeWork(0x7400u, 3000, ThreadCount * 10);
+    const size_t liveBefore = HeapLiveCount();
+    KestrelList* list = nullptr;
+    ASSERT_EQ(KestrelListNew(5, &list), KestrelStatusOk);
+    for (const std::string& item : w.items)
+        ASSERT_EQ(KestrelListAdd(list, item.c_str()), KestrelStatusOk);
+    const size_t liveOpen = HeapLiveCount();
+
+    std::vector<std::vector<std::string>> together(ThreadCount);
+    std::latch start(ThreadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < ThreadCount; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<std::string> mine(w.queries.begin() + 10 * t,
+                                                w.queries.begin() + 10 * (t + 1));
+            start.arrive_and_wait();
+            together[static_cast<size_t>(t)] = ThroughListApi(list, mine);
+        });
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(KestrelListAdd(list, "LATE NAME"), KestrelStatusListClosed);
+    // The key texts and the key table, once.
+    EXPECT_EQ(HeapLiveCount(), liveOpen + 2);
+    const std::vector<std::string> alone = ThroughListApi(list, w.queries);
+    KestrelListFree(list);
+    EXPECT_EQ(HeapLiveCount(), liveBefore);
+    for (int t = 0; t < ThreadCount; ++t) {
+        const std::vector<std::string> expected(alone.begin() + 10 * t,
+                                                alone.begin() + 10 * (t + 1));
         EXPECT_EQ(together[static_cast<size_t>(t)], expected) << "thread " << t;
     }
 }
