@@ -17,6 +17,7 @@
 #include "kestrel.h"
 #include "options.h"
 #include "outputfile.h"
+#include "outputpath.h"
 #include "progress.h"
 #include "queryreader.h"
 
@@ -97,8 +98,22 @@ std::string QueriesName(const MatchOptions& options) {
     return options.queries == "-" ? "standard input" : options.queries;
 }
 
+// Answers written over an input would destroy it, whatever name reaches
+// it; refused before anything is read.
+bool RefuseOutputOverInput(const MatchOptions& options, int& code) {
+    const int input = OutputIsInput(options.output, {options.list, options.queries});
+    if (input < 0)
+        return false;
+    const std::string output = options.output.empty() ? "standard output" : options.output;
+    code = UsageError(output + ": the output would replace the " +
+                      (input == 0 ? "list " + options.list : "queries " + QueriesName(options)));
+    return true;
+}
+
 int RunMatch(const MatchOptions& options) {
     InstallInterruptHandlers();
+    if (int code = ExitUsage; RefuseOutputOverInput(options, code))
+        return code;
 
     KestrelList* list = nullptr;
     errno = 0;

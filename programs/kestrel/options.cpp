@@ -22,22 +22,38 @@ const OptionSpec Options[] = {
      "Matching threads, 1 to 256 (default: one per core the process may run on, as\n"
      "its CPU affinity says).\n"},
     {"output", 'o', "FILE",
-     "write to FILE (default standard output); FILE appears\n"
-     "only when the run is complete\n",
+     "write to FILE (default, or -: standard output); FILE\n"
+     "appears only when the run is complete\n",
      "Write the table to\n"
      ".I FILE\n"
-     "instead of standard output.\n"
+     "instead of standard output\n"
+     ".RB ( \\-\n"
+     "is standard output).\n"
      "It is written as a temporary file\n"
-     ".IB FILE .part- XXXXXX\n"
+     ".BI .kestrel\\- XXXXXX\n"
      "in the same directory and renamed to\n"
      ".I FILE\n"
      "when the run is complete, so a\n"
      ".I FILE\n"
-     "that exists is complete: a run that fails or is interrupted removes the\n"
-     "temporary file and leaves an earlier\n"
+     "that exists is complete: a run that fails or is ended by a signal removes\n"
+     "the temporary file and leaves an earlier\n"
      ".I FILE\n"
      "as it was.\n"
-     "A symbolic link is followed; a device or pipe is written in place.\n"},
+     "As for the shell's\n"
+     ".BR > ,\n"
+     "a symbolic link is followed (a dangling one makes the file it names) and a\n"
+     "file that may not be written is refused.\n"
+     "A name for a descriptor\n"
+     ".RB ( /dev/stdout ,\n"
+     ".BR /dev/fd/ \\fIN\\fP),\n"
+     "a device or a pipe is written through as it is open: appending to a log\n"
+     "appends to it.\n"
+     ".I FILE\n"
+     "may not be\n"
+     ".I LIST\n"
+     "or\n"
+     ".I QUERIES\n"
+     "under any name.\n"},
     {"format", 'f', "FORMAT", "tsv, csv or jsonl (default tsv)\n",
      ".BR tsv ,\n"
      ".B csv\n"
@@ -109,8 +125,9 @@ const char* const HelpTail =
     "\n"
     "Exit status: 0 when every query was answered, 1 when a file cannot be read\n"
     "or written or LIST holds no names or more than 16000, 2 for a wrong command\n"
-    "line, 130 when interrupted (Ctrl+C).  On failure no output file is left\n"
-    "behind; written to standard output, a cut run is told by its exit status.\n";
+    "line or an output that is LIST or QUERIES.  A signal ends the run as it\n"
+    "ends any program (Ctrl+C: 130).  On failure no output file is left behind;\n"
+    "written to standard output, a cut run is told by its exit status.\n";
 
 // Where the descriptions of the help text begin.
 constexpr size_t HelpColumn = 25;
@@ -170,7 +187,7 @@ bool Apply(const OptionSpec& option, const std::string& value, CommandLine& line
     if (name == "output") {
         if (value.empty())
             return wrong("an output file needs a name");
-        o.output = value;
+        o.output = value == "-" ? "" : value; // "-": standard output, as for the queries
     } else if (name == "format") {
         if (value == "tsv")
             o.format = OutputFormat::Tsv;

@@ -1,4 +1,4 @@
-// The output file and the interrupt handlers that clean up after it.
+// The output file and the signal handlers that clean up after it.
 #include "outputfile.h"
 
 #include <cerrno>
@@ -11,35 +11,71 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "outputpath.h"
+
 namespace {
 
-// The temporary file an interrupt must remove; read by the signal handler,
+// Every signal whose default ends the process and that a handler may catch,
+// but for the faults of the program itself (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP), which belong to debuggers and sanitizers.
+constexpr int EndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGXFSZ, SIGXCPU, SIGABRT, SIGSYS,  SIGPROF, SIGVTALRM,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The temporary file a signal must remove; read by the signal handler,
 // so a fixed buffer set before the file exists.
 char pendingTemp[PATH_MAX + 32];
 volatile sig_atomic_t havePendingTemp = 0;
 
-void OnInterrupt(int signal) {
+// A short name, whatever the length of the output's own: a name that
+// fits the folder gives a temporary name that fits too.
+constexpr const char* TempName = ".kestrel-XXXXXX";
+
+void SignalSet(sigset_t& set) {
+    sigemptyset(&set);
+    for (const int signal : EndingSignals)
+        sigaddset(&set, signal);
+}
+
+// Removes the temporary file, then lets the signal end the process as it
+// would have without the handler, so that the parent sees which one did.
+void OnEndingSignal(int signal) {
     if (havePendingTemp)
         unlink(pendingTemp);
     // A progress line may be open on the terminal.
     if (isatty(STDERR_FILENO))
         (void)!write(STDERR_FILENO, "\n", 1);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
     _exit(128 + signal);
 }
 
-// Signals that would interrupt a rename halfway through the bookkeeping
-// wait until it is done.
-struct BlockedInterrupts {
+// The signals wait while the temporary file's bookkeeping changes.
+struct BlockedSignals {
     sigset_t saved;
-    BlockedInterrupts() {
+    BlockedSignals() {
         sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGHUP);
+        SignalSet(set);
         pthread_sigmask(SIG_BLOCK, &set, &saved);
     }
-    ~BlockedInterrupts() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+    ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
 };
 
 std::string Reason(int error) {
@@ -52,14 +88,72 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// An output named by a descriptor is that descriptor, at its own offset
+// and with its own flags (appending to a log goes on appending).  Another
+// process's descriptor can only be opened anew: then it is appended to.
+bool OpenDescriptor(OutputTarget& target, const DescriptorName& named, std::string& error) {
+    if (named.ownProcess) {
+        target.fd = fcntl(named.fd, F_DUPFD_CLOEXEC, 0);
+        if (target.fd >= 0 && (fcntl(target.fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            close(target.fd);
+            target.fd = -1;
+            errno = EBADF;
+        }
+    } else {
+        target.fd = open(target.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    }
+    if (target.fd < 0) {
+        error = Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+// The temporary file beside `target.finalPath`, with the mode (and where
+// it may, the owner) of the file it replaces.
+bool CreateTemporary(OutputTarget& target, const struct stat* replaced, std::string& error) {
+    const std::string folder = FolderOf(target.finalPath);
+    const std::string temp = (folder.ends_with('/') ? folder : folder + "/") + TempName;
+    if (temp.size() >= sizeof pendingTemp) {
+        error = Reason(ENAMETOOLONG);
+        return false;
+    }
+    {
+        BlockedSignals blocked;
+        std::memcpy(pendingTemp, temp.c_str(), temp.size() + 1);
+        target.fd = mkostemp(pendingTemp, O_CLOEXEC);
+        if (target.fd < 0) {
+            error = Reason(errno);
+            return false;
+        }
+        target.tempPath = pendingTemp;
+        havePendingTemp = 1;
+    }
+    if (replaced != nullptr && (replaced->st_uid != geteuid() || replaced->st_gid != getegid()))
+        (void)!fchown(target.fd, replaced->st_uid, replaced->st_gid); // as far as allowed
+    const mode_t mode = replaced != nullptr ? (replaced->st_mode & 07777) : NewFileMode();
+    if (fchmod(target.fd, mode) != 0) {
+        error = Reason(errno);
+        AbandonOutput(target);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void InstallInterruptHandlers() {
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    action.sa_handler = OnEndingSignal;
+    SignalSet(action.sa_mask);
+    for (const int signal : EndingSignals) {
+        struct sigaction inherited {};
+        // A signal the process was started with ignored (nohup, a
+        // background job) stays ignored.
+        if (sigaction(signal, nullptr, &inherited) != 0 || inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
 }
 
 void UseStandardOutput(OutputTarget& target) {
@@ -71,51 +165,45 @@ bool OpenOutputFile(OutputTarget& target, const std::string& path, std::string& 
     target = OutputTarget{};
     target.path = path;
     target.finalPath = path;
+    DescriptorName named;
+    if (NamesDescriptor(path, named))
+        return OpenDescriptor(target, named, error);
     struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            error = Reason(EISDIR);
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            target.fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (target.fd < 0) {
-                error = Reason(errno);
-                return false;
-            }
-            return true;
-        }
-        // A link to a plain file: the file it names is replaced, the link
-        // stays.
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            target.finalPath = real;
-            std::free(real);
-        }
-    }
-    const std::string temp = target.finalPath + ".part-XXXXXX";
-    if (temp.size() >= sizeof pendingTemp) {
-        error = Reason(ENAMETOOLONG);
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        error = Reason(errno);
         return false;
     }
-    const mode_t mode =
-        stat(target.finalPath.c_str(), &info) == 0 ? (info.st_mode & 07777) : NewFileMode();
-    {
-        BlockedInterrupts blocked;
-        std::memcpy(pendingTemp, temp.c_str(), temp.size() + 1);
-        target.fd = mkostemp(pendingTemp, O_CLOEXEC);
+    if (exists && S_ISDIR(info.st_mode)) {
+        error = Reason(EISDIR);
+        return false;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        target.fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (target.fd < 0) {
             error = Reason(errno);
             return false;
         }
-        target.tempPath = pendingTemp;
-        havePendingTemp = 1;
+        return true;
     }
-    if (fchmod(target.fd, mode) != 0) {
-        error = Reason(errno);
-        AbandonOutput(target);
+    // A link, dangling or not, stays: the file it names is made or
+    // replaced, as writing through the link would.
+    int linkError = 0;
+    if (!FollowLinks(path, target.finalPath, linkError)) {
+        error = Reason(linkError);
         return false;
     }
-    return true;
+    if (exists) {
+        // Where the file itself may not be written, neither may its
+        // answers replace it.
+        const int probe = open(target.finalPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (probe < 0) {
+            error = Reason(errno);
+            return false;
+        }
+        close(probe);
+    }
+    return CreateTemporary(target, exists ? &info : nullptr, error);
 }
 
 bool CommitOutput(OutputTarget& target, std::string& error) {
@@ -142,7 +230,7 @@ bool CommitOutput(OutputTarget& target, std::string& error) {
         AbandonOutput(target);
         return false;
     }
-    BlockedInterrupts blocked;
+    BlockedSignals blocked;
     if (rename(target.tempPath.c_str(), target.finalPath.c_str()) != 0) {
         error = Reason(errno);
         AbandonOutput(target);
@@ -158,7 +246,7 @@ void AbandonOutput(OutputTarget& target) {
         close(target.fd);
     target.fd = -1;
     if (!target.tempPath.empty()) {
-        BlockedInterrupts blocked;
+        BlockedSignals blocked;
         unlink(target.tempPath.c_str());
         havePendingTemp = 0;
         target.tempPath.clear();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -63,13 +64,17 @@ inline int ExitCodeOf(int waitStatus) {
 }
 
 // Child side: defaults for the break signals (a test runner may ignore
-// them), a time limit so that a program stuck waiting fails the test instead
-// of hanging it, then the program in `folder`.
+// them) but for those `ignored`, a time limit so that a program stuck
+// waiting fails the test instead of hanging it, then the program in
+// `folder`.
 [[noreturn]] inline void Exec(const fs::path& folder, const std::string& program,
-                              const std::vector<std::string>& args) {
+                              const std::vector<std::string>& args,
+                              const std::vector<int>& ignored = {}) {
     signal(SIGINT, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    for (const int signalNumber : ignored)
+        signal(signalNumber, SIG_IGN);
     alarm(120);
     if (chdir(folder.c_str()) != 0)
         _exit(120);
@@ -83,9 +88,11 @@ inline int ExitCodeOf(int waitStatus) {
 }
 
 // Runs `program` in `folder` with `input` as its standard input (written
-// from a file, so any size will do).
+// from a file, so any size will do).  `inChild` runs in the child just
+// before the program starts, its standard streams in place.
 inline Outcome RunProgram(const Folder& folder, const std::string& program,
-                          const std::vector<std::string>& args, const std::string& input = "") {
+                          const std::vector<std::string>& args, const std::string& input = "",
+                          const std::function<void()>& inChild = nullptr) {
     const fs::path in = folder.root.parent_path() / (folder.root.filename().string() + ".in");
     const fs::path out = folder.root.parent_path() / (folder.root.filename().string() + ".out");
     const fs::path err = folder.root.parent_path() / (folder.root.filename().string() + ".err");
@@ -95,6 +102,8 @@ inline Outcome RunProgram(const Folder& folder, const std::string& program,
         dup2(open(in.c_str(), O_RDONLY), STDIN_FILENO);
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        if (inChild)
+            inChild();
         Exec(folder.root, program, args);
     }
     int status = 0;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <pty.h>
 #include <string>
 #include <thread>
@@ -450,36 +453,219 @@ TEST(KestrelMatchRun, BadInput) {
                                std::to_string(KESTREL_VERSION_PATCH) + "\n");
 }
 
-TEST(KestrelMatchRun, CtrlCLeavesNoFileBehind) {
-    // The queries come through a pipe that stays open, so the run is still
-    // going when Ctrl+C comes; an earlier output file stays as it was.
-    Folder folder;
-    WriteFile(folder / "list.txt", ListFile());
-    WriteFile(folder / "out.tsv", "old");
+// A run of `-o out.tsv list.txt` whose queries come through a pipe that
+// stays open, so that it is still going when a signal comes; started with
+// `ignored` ignored.  Answers once the temporary file is there.
+struct PendingRun {
+    pid_t child = -1;
+    int input = -1;
+    bool temporary = false;
+};
+
+PendingRun StartPendingRun(const Folder& folder, const std::vector<int>& ignored) {
+    PendingRun run;
+    const size_t names = folder.Names().size();
     int input[2];
-    ASSERT_EQ(pipe(input), 0);
-    const pid_t child = fork();
-    if (child == 0) {
+    if (pipe(input) != 0)
+        return run;
+    run.child = fork();
+    if (run.child == 0) {
         dup2(input[0], STDIN_FILENO);
         close(input[1]);
-        Exec(folder.root, Program, {"match", "-q", "-o", "out.tsv", "list.txt"});
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+            signal(signalNumber, SIG_DFL);
+        Exec(folder.root, Program, {"match", "-q", "-o", "out.tsv", "list.txt"}, ignored);
     }
     close(input[0]);
-    ASSERT_EQ(write(input[1], "DEN PIET\nJONAS\n", 15), 15);
-    bool temporary = false;
-    for (int i = 0; i < 2000 && !temporary; ++i) {
+    run.input = input[1];
+    (void)!write(run.input, "DEN PIET\nJONAS\n", 15);
+    for (int i = 0; i < 2000 && !run.temporary; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        temporary = folder.Names().size() == 3;
+        run.temporary = folder.Names().size() == names + 1;
     }
-    EXPECT_TRUE(temporary);
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the answers are written
-    kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(input[1]);
-    EXPECT_EQ(ExitCodeOf(status), 130);
-    EXPECT_EQ(folder.Names(), (std::set<std::string>{"list.txt", "out.tsv"}));
-    EXPECT_EQ(ReadFile(folder / "out.tsv"), "old");
+    return run;
+}
+
+TEST(KestrelMatchRun, EndingSignalsLeaveNoFileBehind) {
+    // Each ends the run as it ends any program, so the caller sees which;
+    // the temporary file goes and an earlier output file stays as it was.
+    for (const int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        Folder folder;
+        WriteFile(folder / "list.txt", ListFile());
+        WriteFile(folder / "out.tsv", "old");
+        PendingRun run = StartPendingRun(folder, {});
+        ASSERT_GT(run.child, 0);
+        EXPECT_TRUE(run.temporary);
+        kill(run.child, signalNumber);
+        int status = 0;
+        ASSERT_EQ(waitpid(run.child, &status, 0), run.child);
+        close(run.input);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(folder.Names(), (std::set<std::string>{"list.txt", "out.tsv"}));
+        EXPECT_EQ(ReadFile(folder / "out.tsv"), "old");
+    }
+}
+
+TEST(KestrelMatchRun, SignalsIgnoredAtStartStayIgnored) {
+    // Under nohup, or in a script's background job: the run goes on and
+    // its table is made.
+    for (const int signalNumber : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        Folder folder;
+        WriteFile(folder / "list.txt", ListFile());
+        PendingRun run = StartPendingRun(folder, {signalNumber});
+        ASSERT_GT(run.child, 0);
+        EXPECT_TRUE(run.temporary);
+        kill(run.child, signalNumber);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        close(run.input);
+        int status = 0;
+        ASSERT_EQ(waitpid(run.child, &status, 0), run.child);
+        EXPECT_EQ(ExitCodeOf(status), 0) << status;
+        EXPECT_EQ(ReadFile(folder / "out.tsv"), Tsv.substr(0, Tsv.find("\n3\t") + 1));
+    }
+}
+
+TEST(KestrelMatchRun, OutputOverAnInputIsRefused) {
+    // Whatever name reaches the list or the queries, nothing is read and
+    // nothing changes.
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // after "match"
+        std::string message;
+    } cases[] = {
+        {"the queries",
+         {"-o", "queries.txt", "list.txt", "queries.txt"},
+         "the queries queries.txt"},
+        {"the list", {"list.txt", "queries.txt", "--output=list.txt"}, "the list list.txt"},
+        {"another path", {"-o", "folder/../queries.txt", "list.txt", "queries.txt"}, "queries"},
+        {"a symbolic link", {"-o", "link.tsv", "list.txt", "queries.txt"}, "the queries"},
+        {"a hard link", {"-o", "hard.tsv", "list.txt", "queries.txt"}, "the list list.txt"},
+        {"standard input", {"-o", "/dev/stdin", "list.txt"}, "the queries standard input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        WriteFile(folder / "list.txt", ListFile());
+        WriteFile(folder / "queries.txt", Queries);
+        fs::create_directory(folder / "folder");
+        fs::create_symlink("queries.txt", folder / "link.tsv");
+        fs::create_hard_link(folder / "list.txt", folder / "hard.tsv");
+        const auto before = folder.Names();
+        std::vector<std::string> args = {"match"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = RunProgram(folder, Program, args, Queries);
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string output = c.args[0] == "-o" ? c.args[1] : "list.txt";
+        EXPECT_EQ(run.err.find("kestrel: " + output + ": the output would replace "), 0u)
+            << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(folder.Names(), before);
+        EXPECT_EQ(ReadFile(folder / "list.txt"), ListFile());
+        EXPECT_EQ(ReadFile(folder / "queries.txt"), Queries);
+    }
+}
+
+TEST(KestrelMatchRun, OutputNamesAsTheShellTakesThem) {
+    // Where the table ends up for each kind of name, and what is left
+    // beside it: every file of the folder afterwards, links as "-> target".
+    const std::string name250 = std::string(246, 'n') + ".tsv";
+    struct Case {
+        const char* name;
+        std::string output;
+        std::function<void(const Folder&)> setUp;
+        bool logOnStandardOutput; // standard output appends to log.txt
+        std::map<std::string, std::string> after;
+        std::string out;
+    } cases[] = {
+        {"-: standard output", "-", nullptr, false, {}, Tsv},
+        {"a new name of 250 bytes", name250, nullptr, false, {{name250, Tsv}}, ""},
+        {"a link to a file",
+         "out.tsv",
+         [](const Folder& f) {
+             WriteFile(f / "old.tsv", "old");
+             fs::create_symlink("old.tsv", f / "out.tsv");
+         },
+         false,
+         {{"old.tsv", Tsv}, {"out.tsv", "-> old.tsv"}},
+         ""},
+        {"a dangling link: its target is made",
+         "out.tsv",
+         [](const Folder& f) {
+             fs::create_directory(f / "made");
+             fs::create_symlink("made/target.tsv", f / "out.tsv");
+         },
+         false,
+         {{"made", "(folder)"}, {"made/target.tsv", Tsv}, {"out.tsv", "-> made/target.tsv"}},
+         ""},
+        {"/dev/stdout appends to the log it stands for",
+         "/dev/stdout",
+         nullptr,
+         true,
+         {{"log.txt", "old\n" + Tsv}},
+         ""},
+        {"/dev/fd/1 as well", "/dev/fd/1", nullptr, true, {{"log.txt", "old\n" + Tsv}}, ""},
+        {"a device is written through", "/dev/null", nullptr, false, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        WriteFile(folder / "list.txt", ListFile());
+        WriteFile(folder / "queries.txt", Queries);
+        if (c.setUp)
+            c.setUp(folder);
+        std::function<void()> inChild;
+        if (c.logOnStandardOutput) {
+            WriteFile(folder / "log.txt", "old\n");
+            const std::string log = (folder / "log.txt").string();
+            inChild = [log] { dup2(open(log.c_str(), O_WRONLY | O_APPEND), STDOUT_FILENO); };
+        }
+        const Outcome run = RunProgram(
+            folder, Program, {"match", "-o", c.output, "list.txt", "queries.txt"}, "", inChild);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.out);
+        std::map<std::string, std::string> after;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.root)) {
+            const std::string name = entry.path().lexically_relative(folder.root).string();
+            if (name == "list.txt" || name == "queries.txt")
+                continue;
+            after[name] = entry.is_symlink()     ? "-> " + fs::read_symlink(entry.path()).string()
+                          : entry.is_directory() ? "(folder)"
+                                                 : ReadFile(entry.path());
+        }
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+TEST(KestrelMatchRun, OutputFileTheUserMayNotWriteIsRefused) {
+    // In a folder anyone may write to, a file of another user's that this
+    // one may only read: the shell's `>` is refused it, and so is `-o`.
+    Folder folder;
+    WriteFile(folder / "list.txt", ListFile());
+    WriteFile(folder / "queries.txt", Queries);
+    WriteFile(folder / "theirs.tsv", "theirs");
+    ASSERT_EQ(chmod(folder.root.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((folder / "theirs.tsv").c_str(), 0644), 0);
+    const auto before = folder.Names();
+    const Outcome run = RunProgram(
+        folder, Program, {"match", "-o", "theirs.tsv", "list.txt", "queries.txt"}, "", [] {
+            constexpr uid_t Nobody = 65534;
+            if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0))
+                _exit(3);
+            if (access("theirs.tsv", W_OK) == 0)
+                _exit(4);
+        });
+    if (run.exitCode == 3 || run.exitCode == 4)
+        GTEST_SKIP() << "no user here is refused the file";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "kestrel: theirs.tsv: cannot write: Permission denied\n");
+    EXPECT_EQ(folder.Names(), before);
+    EXPECT_EQ(ReadFile(folder / "theirs.tsv"), "theirs");
 }
 
 TEST(KestrelMatchRun, AnswersToAStreamComeAsItsQueriesDo) {
