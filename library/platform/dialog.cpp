@@ -3,6 +3,7 @@
 #include "dialog.h"
 
 #include "dialog_internal.h"
+#include "shownname.h"
 
 namespace {
 
@@ -56,10 +57,13 @@ bool DialogWindow::Create() {
 void DialogWindow::SetItemText(int16_t id, const char* text) {
     if (!created_)
         return;
+    // The text may hold a file name: its control characters are shown as
+    // '?', on a terminal and in a window alike.
+    const std::string shown = ShownName(text == nullptr ? "" : text);
     for (int i = 0; i < resource_->itemCount; ++i)
         if (resource_->items[i].id == id)
-            texts_[static_cast<size_t>(i)] = text == nullptr ? "" : text;
-    SetSystemItemText(id, text == nullptr ? "" : text);
+            texts_[static_cast<size_t>(i)] = shown;
+    SetSystemItemText(id, shown.c_str());
 }
 
 void Application::Start() {

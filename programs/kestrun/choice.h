@@ -38,7 +38,7 @@ int ParseChoice(const char* answer);
 // candidates, 1 to resultCount a candidate, any other number an error mark.
 const char* ChooseResultText(int choice, int16_t resultCount, const char* const* results);
 
-// Shows the query and its candidates (every control byte as '?'), asks the
+// Shows the query and its candidates (every control character as '?'), asks the
 // operator and builds the output line from the answer (the texts as they
 // are).
 void AskChoice(char* destination, const char* query, int16_t certainty, int16_t resultCount,

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "console_internal.h"
+#include "shownname.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ void ConsoleWrite(const char* text) {
 }
 
 void ConsoleWriteShown(const char* text) {
-    for (const char* at = text; *at != '\0'; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        std::fputc(byte < 32 || byte == 127 ? '?' : byte, stdout);
-    }
+    std::fputs(ShownName(text).c_str(), stdout);
 }
 
 void ConsoleWriteLine(const char* text) {

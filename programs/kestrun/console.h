@@ -18,8 +18,8 @@ constexpr int ConsoleBreakExitCode = 255;
 
 void ConsoleWrite(const char* text);
 void ConsoleWriteLine(const char* text = "");
-// Writes text read from a file (a name): every control byte, below 32 and
-// 127, is shown as '?', so that no byte of it can act on the terminal.
+// Writes text read from a file (a name) with every control character shown
+// as '?' (ShownName), so that no byte of it can act on the terminal.
 void ConsoleWriteShown(const char* text);
 
 // Reads one keyboard line into `buffer` (at most ConsoleMaxInput characters

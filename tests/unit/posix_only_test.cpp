@@ -53,6 +53,30 @@ TEST(Dialog, GoldenRendering) {
     }
 }
 
+TEST(Dialog, FileNameCannotDriveTheTerminal) {
+    // Byte 155 is CSI on an 8-bit terminal; in a UTF-8 name the same control
+    // is C2 9B, and the letters whose second byte is in that range stay.
+    MarkerGuard guard;
+    struct Case {
+        std::string fileName, shown;
+    } cases[] = {
+        {"\x9b"
+         "2J\x9b"
+         "31mlist.txt",
+         "?2J?31mlist.txt"},
+        {"\xC2\x9b"
+         "2JM\xC3\x9CLLER.txt",
+         "?2JM\xC3\x9CLLER.txt"},
+    };
+    for (const Case& c : cases) {
+        ReportOnlyMarker = ReportOnlyValue;
+        const std::string drawn = CaptureStderr(
+            [&] { ShowFatalError(P("The file designated as " + c.fileName + " was not found")); });
+        EXPECT_NE(drawn.find(c.shown), std::string::npos) << drawn;
+        EXPECT_EQ(drawn.find('\x9b'), std::string::npos) << drawn;
+    }
+}
+
 // Reads what the child writes to the terminal until `wanted` shows or the
 // time is up.
 bool ReadUntil(int master, std::string& seen, const std::string& wanted) {

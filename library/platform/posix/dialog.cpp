@@ -3,6 +3,7 @@
 
 #include "dialog_internal.h"
 #include "quietpipe.h"
+#include "shownname.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,17 +38,14 @@ CellRect ToCells(int x, int y, int cx, int cy) {
     return r;
 }
 
-// A control character would act on the terminal instead of being shown.
+// A control character would act on the terminal instead of being shown; a
+// tab is a blank.
 std::string Printable(const std::string& text) {
-    std::string shown = text;
-    for (char& c : shown) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte == '\t')
+    std::string blanks = text;
+    for (char& c : blanks)
+        if (c == '\t')
             c = ' ';
-        else if (byte < 32 || byte == 127)
-            c = '?';
-    }
-    return shown;
+    return ShownName(blanks);
 }
 
 // Breaks text into lines of at most `width` characters, between words where

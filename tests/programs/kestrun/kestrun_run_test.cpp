@@ -124,16 +124,38 @@ TEST(KestrunRun, WholeRuns) {
 
 TEST(KestrunRun, NamesCannotDriveTheTerminal) {
     // A list entry that would clear the screen, write a forged text at the
-    // top and hide what follows; twice, so that the match is a tie and is
-    // asked.  The trial name holds escapes, a bell and a delete.
-    const std::string entry = "\x1b[2J\x1b[HFORGED TEXT\x1b[8m";
-    const std::string shownEntry = "?[2J?[HFORGED TEXT?[8m";
-    const std::string trial = "forged\x1b[1mtext\a\x7f";
-    const std::string shownTrial = "forged?[1mtext??";
-    Check(RunCase{"control bytes shown as '?', written to the file as they are",
-                  entry + "\r\n" + entry + "\r\n", trial + "\r\n", std::nullopt, "\n",
-                  Header + Prompt + Question(shownTrial, 0, {shownEntry, shownEntry}, "") + Done(),
-                  0, Line(trial, entry)});
+    // top and hide what follows, listed twice so that the match is a tie and
+    // is asked; and a trial name with escapes of its own.  The screen shows
+    // '?' for each control character, the result file the bytes as they are.
+    struct Case {
+        const char* name;
+        std::string entry, shownEntry, trial, shownTrial;
+    } cases[] = {
+        {"C0 controls", "\x1b[2J\x1b[HFORGED TEXT\x1b[8m", "?[2J?[HFORGED TEXT?[8m",
+         "forged\x1b[1mtext\a\x7f", "forged?[1mtext??"},
+        // Byte 155 is CSI on an 8-bit terminal.
+        {"C1 bytes in a Latin-1 name, its letters kept",
+         "\x9b"
+         "2J\x9bHFORGED M\xDCLLER",
+         "?2J?HFORGED M\xDCLLER",
+         "forged\x9b"
+         "1m\x85\xE9",
+         "forged?1m?\xE9"},
+        {"C1 characters in a UTF-8 name, \xC3\x9C and \xC3\x9F kept",
+         "\xC2\x9b"
+         "2JFORGED M\xC3\x9CLLER STRA\xC3\x9F"
+         "E",
+         "?2JFORGED M\xC3\x9CLLER STRA\xC3\x9F"
+         "E",
+         "forged\xC2\x9b"
+         "1m\xC3\x9F",
+         "forged?1m\xC3\x9F"},
+    };
+    for (const Case& c : cases)
+        Check(RunCase{
+            c.name, c.entry + "\r\n" + c.entry + "\r\n", c.trial + "\r\n", std::nullopt, "\n",
+            Header + Prompt + Question(c.shownTrial, 0, {c.shownEntry, c.shownEntry}, "") + Done(),
+            0, Line(c.trial, c.entry)});
 }
 
 TEST(KestrunRun, ResultFileThatCannotBeOpened) {
