@@ -535,16 +535,31 @@ TEST(KestrelMatchRun, OutputOverAnInputIsRefused) {
     struct Case {
         const char* name;
         std::vector<std::string> args; // after "match"
-        std::string message;
+        std::string message;           // the first line on standard error
+        bool outputAppendsToQueries = false;
     } cases[] = {
         {"the queries",
          {"-o", "queries.txt", "list.txt", "queries.txt"},
-         "the queries queries.txt"},
-        {"the list", {"list.txt", "queries.txt", "--output=list.txt"}, "the list list.txt"},
-        {"another path", {"-o", "folder/../queries.txt", "list.txt", "queries.txt"}, "queries"},
-        {"a symbolic link", {"-o", "link.tsv", "list.txt", "queries.txt"}, "the queries"},
-        {"a hard link", {"-o", "hard.tsv", "list.txt", "queries.txt"}, "the list list.txt"},
-        {"standard input", {"-o", "/dev/stdin", "list.txt"}, "the queries standard input"},
+         "queries.txt: the output would replace the queries queries.txt"},
+        {"the list",
+         {"list.txt", "queries.txt", "--output=list.txt"},
+         "list.txt: the output would replace the list list.txt"},
+        {"another path",
+         {"-o", "folder/../queries.txt", "list.txt", "queries.txt"},
+         "folder/../queries.txt: the output would replace the queries queries.txt"},
+        {"a symbolic link",
+         {"-o", "link.tsv", "list.txt", "queries.txt"},
+         "link.tsv: the output would replace the queries queries.txt"},
+        {"a hard link",
+         {"-o", "hard.tsv", "list.txt", "queries.txt"},
+         "hard.tsv: the output would replace the list list.txt"},
+        {"standard input",
+         {"-o", "/dev/stdin", "list.txt"},
+         "/dev/stdin: the output would replace the queries standard input"},
+        {"standard output appends to the queries",
+         {"list.txt", "queries.txt"},
+         "standard output: the output would replace the queries queries.txt",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -557,12 +572,16 @@ TEST(KestrelMatchRun, OutputOverAnInputIsRefused) {
         const auto before = folder.Names();
         std::vector<std::string> args = {"match"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const Outcome run = RunProgram(folder, Program, args, Queries);
+        std::function<void()> inChild;
+        if (c.outputAppendsToQueries) {
+            const std::string queries = (folder / "queries.txt").string();
+            inChild = [queries] {
+                dup2(open(queries.c_str(), O_WRONLY | O_APPEND), STDOUT_FILENO);
+            };
+        }
+        const Outcome run = RunProgram(folder, Program, args, Queries, inChild);
         EXPECT_EQ(run.exitCode, 2);
-        const std::string output = c.args[0] == "-o" ? c.args[1] : "list.txt";
-        EXPECT_EQ(run.err.find("kestrel: " + output + ": the output would replace "), 0u)
-            << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kestrel: " + c.message);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(folder.Names(), before);
         EXPECT_EQ(ReadFile(folder / "list.txt"), ListFile());
