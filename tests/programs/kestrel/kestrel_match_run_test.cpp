@@ -671,14 +671,22 @@ TEST(KestrelMatchRun, OutputFileTheUserMayNotWriteIsRefused) {
     ASSERT_EQ(chmod(folder.root.c_str(), 0777), 0);
     ASSERT_EQ(chmod((folder / "theirs.tsv").c_str(), 0644), 0);
     const auto before = folder.Names();
+    const std::string theirs = (folder / "theirs.tsv").string();
+    const auto asNobody = [theirs] {
+        constexpr uid_t Nobody = 65534;
+        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0))
+            _exit(3);
+        if (access(theirs.c_str(), W_OK) == 0)
+            _exit(4);
+        // Under valgrind (the memcheck build) the program's instance could
+        // not replace the debugger's files this process's made as root.
+        const char* options = std::getenv("VALGRIND_OPTS");
+        const std::string more =
+            (options != nullptr ? std::string(options) + " " : "") + "--vgdb=no";
+        setenv("VALGRIND_OPTS", more.c_str(), 1);
+    };
     const Outcome run = RunProgram(
-        folder, Program, {"match", "-o", "theirs.tsv", "list.txt", "queries.txt"}, "", [] {
-            constexpr uid_t Nobody = 65534;
-            if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0))
-                _exit(3);
-            if (access("theirs.tsv", W_OK) == 0)
-                _exit(4);
-        });
+        folder, Program, {"match", "-o", "theirs.tsv", "list.txt", "queries.txt"}, "", asNobody);
     if (run.exitCode == 3 || run.exitCode == 4)
         GTEST_SKIP() << "no user here is refused the file";
     EXPECT_EQ(run.exitCode, 1);
