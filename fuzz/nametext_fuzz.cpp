@@ -1,7 +1,8 @@
 // Fuzz target: the name text utilities against plain models of their rules
 // and against the promises the rest of the library builds on (a match key
 // has no tab, no outer or double space and no a to z; normalizing twice
-// changes nothing; word extraction leaves its text alone).
+// changes nothing; word extraction leaves its text alone; a name as shown
+// holds no control character of its encoding and keeps every other).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "fuzzcheck.h"
 #include "nametext.h"
+#include "shownname.h"
 
 namespace {
 
@@ -177,6 +179,34 @@ void CheckReplaceFirst(const std::string& r, const std::string& p, const PString
 
 } // namespace
 
+// Controls go, one '?' each, and nothing else changes: in UTF-8 text a C1
+// control is the two bytes C2 80..9F, in other text one byte 128..159.
+void CheckShownName(const std::string& in) {
+    const std::string out = ShownName(in);
+    const bool utf8 = IsValidUtf8(in);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        FUZZ_CHECK(c >= 32 && c != 127, Shown(in) + " shows " + Shown(out));
+        if (!utf8)
+            FUZZ_CHECK(c < 128 || c > 159, Shown(in) + " shows " + Shown(out));
+        else if (c == 0xC2 && i + 1 < out.size())
+            FUZZ_CHECK(static_cast<unsigned char>(out[i + 1]) > 0x9F,
+                       Shown(in) + " shows " + Shown(out));
+    }
+    std::string model;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (utf8 && c == 0xC2 && static_cast<unsigned char>(in[i + 1]) <= 0x9F) {
+            model += '?';
+            ++i;
+        } else {
+            model += c < 32 || c == 127 || (!utf8 && c >= 128 && c <= 159) ? '?' : in[i];
+        }
+    }
+    FUZZ_CHECK(out == model, Shown(in) + " shows " + Shown(out));
+    FUZZ_CHECK(!utf8 || IsValidUtf8(out), Shown(in) + " shows " + Shown(out));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const uint8_t mode = in.ConsumeIntegral<uint8_t>();
@@ -190,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckNormalize(s);
     CheckSpacing(s);
     CheckWords(s);
+    CheckShownName(text);
 
     const unsigned char ch = in.ConsumeIntegral<uint8_t>();
     const std::string shown = Text(s);
