@@ -1,9 +1,23 @@
 /*
- * kestrel.h - the public interface of KESTREL, a personal-name matcher.
+ * kestrel.h - the public interface of KESTREL, a personal-name matcher, and
+ * its manual: the contract of each call (arguments, ownership, lifetime,
+ * errors, threads) stands above its declaration.
  *
  * A host builds a match list of reference names, matches query names
  * against it and receives the few list entries that most likely mean the
- * same person, best first, with a certainty from 0 to 10.
+ * same person, best first, with a certainty from 0 to 10: 10 for an exact
+ * match (the same name but for letter case and the entry's spacing), 9 to 0
+ * graded from how far the best candidate scores above the second best.
+ *
+ * Two interfaces build and match lists with the same engine and the same
+ * answers:
+ *   - the handle functions (INITLOAD, INITITEM, PERFORMMATCH, DESTROYMATCH,
+ *     WEP, KestrelVersion): a list is named by a 16-bit handle kept in a
+ *     variable of the host's, results are the list's, errors of a list file
+ *     are shown to the operator;
+ *   - the list API (since 1.1, below): a list is named by a pointer and may
+ *     be matched from many threads at once, results are the caller's and
+ *     carry each candidate's position, nothing is ever shown or printed.
  *
  * Usage
  *   uint16_t list = 0;                 holds 0 before the first INITITEM
@@ -17,36 +31,42 @@
  *       ... results[0] .. results[count-1], best first ...
  *   DESTROYMATCH(&list, &status);      sets list to 0
  *
- * Conventions shared by every export
- *   - Each export returns 1 on success and 0 on failure, and writes a status
- *     code (below) into *status; the value left there names the step at
- *     which the call ended.
- *   - A list is named by a 16-bit handle kept in a variable of the host's,
- *     passed by address.  A handle that does not name a live list (0, a
- *     released handle, any other number) is refused with a status code; it
- *     never reads or writes memory.
+ * Conventions shared by every call
  *   - Names are strings of single bytes in any encoding; no conversion is
- *     made.  Only the ASCII letters a to z are case-folded.  Items and
+ *     made.  Only the ASCII letters a to z are case-folded.  Names and
  *     queries are taken up to their first 255 bytes.
- *   - Calls are synchronous and run on the caller's thread.  Any number of
- *     threads may call the exports at the same time, each call on its own
- *     list; one list is never used by two calls at once (the host keeps it
- *     to one thread at a time, or locks it).
- *   - No C++ exception crosses this interface.  Running out of heap memory
- *     while copying a name ends the process (the list API below reports it
- *     instead).
  *   - A query is compared as it stands, upper-cased: the list's names are
- *     trimmed and their runs of spaces squeezed to one, but a query's
- *     leading, trailing or repeated spaces, and its tabs, count as
- *     characters and lower its scores.  Pass queries trimmed, with single
- *     spaces between words.
+ *     trimmed and their runs of blanks (spaces and tabs) count as one space,
+ *     but a query's leading, trailing or repeated spaces, and its tabs,
+ *     count as characters and lower its scores (against a list holding
+ *     "Smith John", "smith john " gets certainty 4 where "smith john" gets
+ *     10).  Pass queries trimmed, with single spaces between words.
+ *   - Calls are synchronous and run on the caller's thread; the library
+ *     starts no thread.  Which calls may run at once is told for each
+ *     interface below.
+ *   - No C++ exception crosses this interface.
+ *
+ * Conventions of the handle functions
+ *   - Each returns 1 on success and 0 on failure, and writes a status code
+ *     (below) into *status; the value left there names the step at which
+ *     the call ended.  status must not be null: a call given none does
+ *     nothing and returns 0.
+ *   - A handle that does not name a live list (0, a released handle, any
+ *     other number) is refused with a status code; it never reads or
+ *     writes memory.
+ *   - Threads: any number of threads may call the handle functions at the
+ *     same time, each call on its own list; one list is never used by two
+ *     calls at once (the host keeps it to one thread at a time, or locks
+ *     it).
+ *   - Running out of heap memory while copying a name ends the process (the
+ *     list API reports it instead).
  *   - Errors are shown to the operator in the library's error dialog, drawn
  *     on standard error (on Windows a dialog window, which waits for its OK
  *     button wherever a desktop is shown).  Those a host can act on are then
- *     returned as status codes (INITLOAD); any other ends the process with
- *     exit code 999 (231 to a POSIX shell) once the dialog is closed, after
- *     flushing standard output and standard error and without running the
- *     host's exit handlers.
+ *     returned as status codes (INITLOAD); any other (a damaged message
+ *     resource) ends the process with exit code 999 (231 to a POSIX shell)
+ *     once the dialog is closed, after flushing standard output and standard
+ *     error and without running the host's exit handlers.
  */
 #ifndef KESTREL_H
 #define KESTREL_H
@@ -79,19 +99,25 @@
 extern "C" {
 #endif
 
-/* Status codes written into *status. */
+/* Status codes: written into *status by the handle functions, answered by
+ * the list API's. */
 enum {
     KestrelStatusOk = 0,             /* the call did its work */
-    KestrelStatusFailed = 101,       /* no such list, a null argument, or memory (a block
-                                        or the heap) could not be allocated, locked,
-                                        unlocked or freed */
-    KestrelStatusReadError = 102,    /* INITLOAD: the list file could not be opened or read */
-    KestrelStatusNoData = 103,       /* INITLOAD: the list file held no names */
-    KestrelStatusListClosed = 104,   /* INITITEM: the list no longer takes items, or the
-                                        handle names no list */
+    KestrelStatusFailed = 101,       /* no such list, a null argument, a list without
+                                        names to match, a negative count, or memory (a
+                                        block or the heap) could not be allocated,
+                                        locked, unlocked or freed */
+    KestrelStatusReadError = 102,    /* INITLOAD, KestrelListLoad: the list file could
+                                        not be opened or read */
+    KestrelStatusNoData = 103,       /* INITLOAD, KestrelListLoad: the list file held no
+                                        names */
+    KestrelStatusListClosed = 104,   /* INITITEM, KestrelListAdd: the list no longer takes
+                                        names (it was matched, loaded or sealed), or
+                                        INITITEM's handle names no list */
     KestrelStatusTooManyItems = 105, /* the list already holds KestrelMaxItems names */
-    KestrelStatusEmptyQuery = 106    /* PERFORMMATCH: the query is null, empty, spaces only,
-                                        or begins with 256 or more spaces */
+    KestrelStatusEmptyQuery = 106    /* PERFORMMATCH, KestrelMatch, KestrelMatchMany: the
+                                        query is null, empty, spaces only, or begins with
+                                        256 or more spaces */
 };
 
 /* Fixed limits. */
@@ -130,19 +156,22 @@ KESTREL_API int32_t KESTREL_CALL INITLOAD(uint16_t* handle, int16_t maxChoices,
  *   above 20 counts as 20).  Later calls ignore maxChoices.
  *   The item is stored without its leading and trailing spaces (tabs stay),
  *   cut to 255 bytes; an item that is empty or all spaces is ignored and the
- *   call still succeeds.  The library keeps its own copy.
+ *   call still succeeds.  The library keeps its own copy: the caller's
+ *   string may go as soon as the call returns.
  *   Fails with KestrelStatusListClosed once the list has been matched or was
  *   made by INITLOAD, or when *handle names no list; with
  *   KestrelStatusTooManyItems when it already holds 16000 names (the item is
- *   not stored); with KestrelStatusFailed when memory runs out, and then a
- *   list it was creating is released and *handle is left 0.
+ *   not stored); with KestrelStatusFailed for a null handle or when memory
+ *   blocks run out, and then a list it was creating is released and *handle
+ *   is left 0.
  */
 KESTREL_API int32_t KESTREL_CALL INITITEM(uint16_t* handle, int16_t maxChoices, const char* item,
                                           int16_t* status);
 
 /*
  * PERFORMMATCH - match one query against a list.
- *   The first match on a list built by INITITEM closes it to more items.
+ *   The first call on a list built by INITITEM, whatever its query, builds
+ *   the list's match keys and closes it to more items.
  *   On success writes *certainty (10 exact match, 9 to 0 graded from the
  *   best against the second-best score), *resultCount, and results[0] to
  *   results[*resultCount - 1], best first; later entries of results are not
@@ -151,10 +180,11 @@ KESTREL_API int32_t KESTREL_CALL INITITEM(uint16_t* handle, int16_t maxChoices, 
  *   The result strings are copies of list items owned by the list: read
  *   only, valid until the next PERFORMMATCH on this list or DESTROYMATCH.
  *   An exact match, or a match decided by the words alone, also writes the
- *   line "###Perfect match" to standard output.
+ *   line "###Perfect match" to standard output (a failed write is dropped).
  *   Fails with KestrelStatusEmptyQuery for a null, empty or all-space query
  *   (the previous results stay valid), with KestrelStatusFailed when
- *   *handle names no list or the list holds no names.
+ *   *handle names no list, the list holds no names, or memory blocks run
+ *   out.
  */
 KESTREL_API int32_t KESTREL_CALL PERFORMMATCH(uint16_t* handle, const char* query,
                                               int16_t* certainty, int16_t* resultCount,
@@ -178,12 +208,14 @@ KESTREL_API int16_t KESTREL_CALL WEP(int16_t exitType);
  * KestrelVersion - the library's version as KESTREL_VERSION_NUMBER counts it
  * (10000 * major + 100 * minor + patch).  A host compares it with the
  * header's KESTREL_VERSION_NUMBER to check that header and library agree;
- * libraries of one major version keep the same interface.
+ * libraries of one major version keep the same interface, and a host of the
+ * list API needs 10100 or more.
  */
 KESTREL_API int32_t KESTREL_CALL KestrelVersion(void);
 
 /*
- * The list API - lists for hosts that match from many threads or at scale.
+ * The list API (since 1.1) - lists for hosts that match from many threads
+ * or at scale.
  *
  * A KestrelList lives in ordinary memory and is named by a pointer.  It is
  * built like a list of INITITEM and INITLOAD and matched by the same engine
@@ -191,19 +223,21 @@ KESTREL_API int32_t KESTREL_CALL KestrelVersion(void);
  *   - results are the caller's (a KestrelResult), and carry each
  *     candidate's position in the list, so a host can join an answer back
  *     to its own records, duplicates included;
- *   - nothing is written to standard output and no dialog is shown;
+ *   - nothing is written to standard output or standard error and no dialog
+ *     is shown: a file that cannot be read is only a status code;
  *   - running out of memory answers KestrelStatusFailed and leaves the list
  *     as it was; it never ends the process;
  *   - null arguments are refused with KestrelStatusFailed, never read.
  * Each function that answers int16_t answers a status code, KestrelStatusOk
- * on success.
+ * on success; KestrelStatusText says it in words.
  *
  * Threads: adding names (KestrelListAdd) is one thread's at a time, with no
  * other call on that list meanwhile.  Once the names are in, any number of
  * threads may call KestrelListSeal, KestrelMatch, KestrelMatchMany,
  * KestrelListCount and KestrelListItem on it at once: an open list is
  * sealed once, by the first call that seals it, and the others wait for
- * that.  No state is shared between lists.
+ * that.  KestrelListFree only once no other call uses the list.  No state
+ * is shared between lists.
  *
  *   KestrelList *list = NULL;
  *   KestrelListLoad("names.txt", 5, &list);       or KestrelListNew + Add
@@ -214,7 +248,15 @@ KESTREL_API int32_t KESTREL_CALL KestrelVersion(void);
  */
 typedef struct KestrelList KestrelList;
 
-/* The answer of one KestrelMatch. */
+/*
+ * KestrelResult - the answer of one KestrelMatch (since 1.1).
+ *   The caller's: on its stack or in its arrays.  A position counts the
+ *   names stored in the list, from 0, in the order they were added or read;
+ *   blank names are not stored and take no position, and of equal names an
+ *   exact match answers the first.  The text pointers belong to the list,
+ *   read only, and stay valid until KestrelListFree (not only until the
+ *   next match).
+ */
 typedef struct KestrelResult {
     int16_t certainty;                   /* 0 to 10, as PERFORMMATCH */
     int16_t count;                       /* candidates below, 0 to KestrelMaxResults */
@@ -224,15 +266,15 @@ typedef struct KestrelResult {
 } KestrelResult;
 
 /*
- * KestrelListNew - create an empty list that takes items.
+ * KestrelListNew - create an empty list that takes items (since 1.1).
  *   maxChoices as for INITITEM (0 to 20; 0 or less: exact matches only;
  *   above 20 counts as 20).  On success *list holds the new list; on failure
- *   (out of memory) it is set to null.
+ *   (out of memory) it is set to null.  Release it with KestrelListFree.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListNew(int16_t maxChoices, KestrelList** list);
 
 /*
- * KestrelListAdd - add one name, as a later INITITEM does.
+ * KestrelListAdd - add one name, as a later INITITEM does (since 1.1).
  *   Stored without leading and trailing spaces (tabs stay), cut to 255
  *   bytes, as a copy of the list's own; an empty or all-space name is
  *   ignored and the call succeeds.  Fails with KestrelStatusListClosed once
@@ -243,74 +285,80 @@ KESTREL_API int16_t KESTREL_CALL KestrelListNew(int16_t maxChoices, KestrelList*
 KESTREL_API int16_t KESTREL_CALL KestrelListAdd(KestrelList* list, const char* name);
 
 /*
- * KestrelListLoad - create a sealed list from a text file of names, read as
- *   INITLOAD reads it (line ends, byte 26, the byte-order mark, trimming,
- *   255-byte cut).  Shows no dialog: a file that cannot be opened or read
- *   answers KestrelStatusReadError (errno tells why), a file without names
- *   KestrelStatusNoData, more than 16000 names KestrelStatusTooManyItems,
- *   out of memory KestrelStatusFailed.  On failure *list is set to null and
- *   nothing is kept.
+ * KestrelListLoad - create a sealed list from a file of names (since 1.1).
+ *   The file is read as INITLOAD reads it (line ends, byte 26, the
+ *   byte-order mark, trimming, 255-byte cut); maxChoices as for INITITEM.
+ *   Shows no dialog: a file that cannot be opened or read answers
+ *   KestrelStatusReadError (errno tells why), a file without names
+ *   KestrelStatusNoData, more than 16000 names KestrelStatusTooManyItems, a
+ *   null argument or running out of memory KestrelStatusFailed.  On success
+ *   *list holds the list, to release with KestrelListFree; on failure it is
+ *   set to null and nothing is kept.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListLoad(const char* fileName, int16_t maxChoices,
                                                  KestrelList** list);
 
 /*
- * KestrelListSeal - build the list's match keys and close it to items.
- *   Sealing a sealed list does nothing and succeeds.  Fails with
- *   KestrelStatusFailed when memory runs out (the list stays open and
- *   unchanged).
+ * KestrelListSeal - build the list's match keys and close it to items
+ *   (since 1.1).  Sealing a sealed list does nothing and succeeds.  Fails
+ *   with KestrelStatusFailed for a null list or when memory runs out (the
+ *   list stays open and unchanged).
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListSeal(KestrelList* list);
 
 /*
- * KestrelMatch - match one query, as PERFORMMATCH does.
- *   Seals an open list first.  On success fills *result: the same
- *   certainty, count and candidates in the same order as PERFORMMATCH on a
- *   list of the same items; entries after count are zero and null.  The text
- *   pointers stay valid until KestrelListFree.  The query is compared as it
- *   stands, up to its first 255 bytes (see the conventions above).
+ * KestrelMatch - match one query, as PERFORMMATCH does (since 1.1).
+ *   Seals an open list first (see Threads above).  On success fills
+ *   *result: the same certainty, count and candidates in the same order as
+ *   PERFORMMATCH on a list of the same items, and each candidate's
+ *   position; entries after count are zero and null.  The query is compared
+ *   as it stands, up to its first 255 bytes (see the conventions above).
  *   Fails, leaving *result untouched, with KestrelStatusEmptyQuery for a
- *   null, empty or all-space query, KestrelStatusFailed for a list that holds
- *   no names, a null argument, or when memory runs out.
+ *   null, empty or all-space query, KestrelStatusFailed for a list that
+ *   holds no names, a null argument, or when memory runs out.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelMatch(KestrelList* list, const char* query,
                                               KestrelResult* result);
 
 /*
  * KestrelMatchMany - match `count` queries, each exactly as KestrelMatch
- *   would, on the caller's thread.  results[k] and statuses[k] are query k's
- *   answer and status (KestrelStatusOk or KestrelStatusEmptyQuery; a
- *   query that fails leaves results[k] zeroed).  Faster per query than a
- *   loop of KestrelMatch: the list's data is read once for a group of
- *   queries.  Split a large batch across threads to use several cores.
+ *   would, on the caller's thread (since 1.1).  Seals an open list first.
+ *   queries, results and statuses hold count entries each; results[k] and
+ *   statuses[k] are query k's answer and status (KestrelStatusOk or
+ *   KestrelStatusEmptyQuery; a query that fails leaves results[k] zeroed).
+ *   Faster per query than a loop of KestrelMatch: the list's data is read
+ *   once for a group of queries.  Split a large batch into chunks, one per
+ *   thread, to use several cores.
  *   Answers KestrelStatusOk when every query was tried; KestrelStatusFailed,
- *   touching no result, for a null argument, a negative count, a list that
- *   holds no names, or when memory runs out.
+ *   touching no result, for a null list, a null array when count is above
+ *   0, a negative count, a list that holds no names, or when memory runs
+ *   out.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelMatchMany(KestrelList* list, const char* const* queries,
                                                   int32_t count, KestrelResult* results,
                                                   int16_t* statuses);
 
-/* KestrelListCount - the names the list holds; 0 for a null list. */
+/* KestrelListCount - the names the list holds; 0 for a null list (since 1.1). */
 KESTREL_API int32_t KESTREL_CALL KestrelListCount(const KestrelList* list);
 
 /*
  * KestrelListItem - the stored name at a position, from 0; null for a
- *   position outside the list or a null list.  Owned by the list, valid
- *   until KestrelListFree.
+ *   position outside the list or a null list (since 1.1).  Owned by the
+ *   list, valid until KestrelListFree.
  */
 KESTREL_API const char* KESTREL_CALL KestrelListItem(const KestrelList* list, int32_t position);
 
 /*
- * KestrelListFree - release a list and everything in it; null does nothing.
- *   Every text pointer of the list is invalid afterwards.  No other call may
- *   be using the list.
+ * KestrelListFree - release a list and everything in it; null does nothing
+ *   (since 1.1).  Every text pointer of the list is invalid afterwards.  No
+ *   other call may be using the list.
  */
 KESTREL_API void KESTREL_CALL KestrelListFree(KestrelList* list);
 
 /*
- * KestrelStatusText - a short English sentence for a status code (and for
- *   an unknown one).  A static string: never freed, valid for ever.
+ * KestrelStatusText - a short English sentence for a status code, and one
+ *   for an unknown code (since 1.1).  A static string: never freed, valid
+ *   for ever, safe from any thread.
  */
 KESTREL_API const char* KESTREL_CALL KestrelStatusText(int16_t status);
 

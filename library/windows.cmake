@@ -1,24 +1,28 @@
-# kestrel.dll: its exports and ordinals from kestrel.def, the resources of the
-# error dialog, and an import library made from a .def by dlltool.
+# kestrel.dll: its exports and ordinals from a .def made from the export
+# list, the resources of the error dialog, and an import library made from
+# a .def by dlltool.
 #
-# The linker's own import library lists the names of kestrel.def; on 32-bit
-# Windows a caller of a __stdcall function refers to name@bytes instead, so
-# the import library is made again, over the linker's, from the decorated
-# kestrel-stdcall.def.
+# The linker's own import library lists the undecorated names of kestrel.def;
+# on 32-bit Windows a caller of a __stdcall function refers to name@bytes
+# instead, so the import library is made again, over the linker's, from the
+# decorated kestrel-stdcall.def.
 enable_language(RC)
-target_sources(kestrel PRIVATE kestrel.def resources/windows/kestrel.rc)
+set(kestrel_def ${CMAKE_CURRENT_BINARY_DIR}/kestrel.def)
+kestrel_export_def(${KESTREL_EXPORT_LIST} ${kestrel_def})
+target_sources(kestrel PRIVATE ${kestrel_def} resources/windows/kestrel.rc)
 set_target_properties(kestrel PROPERTIES
     PREFIX ""
     IMPORT_PREFIX "lib"
-    LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/kestrel.def")
+    LINK_DEPENDS ${kestrel_def})
 # The undecorated names of kestrel.def are bound to the decorated __stdcall
 # symbols on purpose.
 target_link_options(kestrel PRIVATE -Wl,--no-undefined -Wl,--enable-stdcall-fixup)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(kestrel_import_def ${CMAKE_CURRENT_SOURCE_DIR}/kestrel-stdcall.def)
+    set(kestrel_import_def ${CMAKE_CURRENT_BINARY_DIR}/kestrel-stdcall.def)
+    kestrel_export_def(${KESTREL_EXPORT_LIST} ${kestrel_import_def} STDCALL)
     set(kestrel_import_kill -k)
 else()
-    set(kestrel_import_def ${CMAKE_CURRENT_SOURCE_DIR}/kestrel.def)
+    set(kestrel_import_def ${kestrel_def})
     set(kestrel_import_kill)
 endif()
 # Run where the library goes: dlltool names its inner symbols after the

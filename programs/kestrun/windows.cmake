@@ -1,10 +1,15 @@
 # kestrun.exe binds the three exports it calls by ordinal, through an import
-# library made from a NONAME .def; it finds kestrel.dll in its own folder.
+# library made from a NONAME .def written from the export list; it finds
+# kestrel.dll in its own folder.
+set(kestrun_imports INITLOAD PERFORMMATCH DESTROYMATCH)
+set(kestrun_import_def ${CMAKE_CURRENT_BINARY_DIR}/kestrel-ordinals.def)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(kestrun_import_def ${CMAKE_CURRENT_SOURCE_DIR}/kestrel-ordinals-stdcall.def)
+    kestrel_export_def(${KESTREL_EXPORT_LIST} ${kestrun_import_def} STDCALL NONAME
+        ONLY ${kestrun_imports})
     set(kestrun_import_kill -k)
 else()
-    set(kestrun_import_def ${CMAKE_CURRENT_SOURCE_DIR}/kestrel-ordinals.def)
+    kestrel_export_def(${KESTREL_EXPORT_LIST} ${kestrun_import_def} NONAME
+        ONLY ${kestrun_imports})
     set(kestrun_import_kill)
 endif()
 set(kestrun_import_lib ${CMAKE_CURRENT_BINARY_DIR}/libkestrel-ordinals.a)

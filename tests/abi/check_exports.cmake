@@ -1,12 +1,13 @@
-# Fails unless the shared library defines exactly the expected functions,
-# each at its version: the first interface at KESTREL_1, the list API at
-# KESTREL_1.1.
-set(expected
-    DESTROYMATCH@KESTREL_1 INITITEM@KESTREL_1 INITLOAD@KESTREL_1
-    KestrelListAdd@KESTREL_1.1 KestrelListCount@KESTREL_1.1 KestrelListFree@KESTREL_1.1
-    KestrelListItem@KESTREL_1.1 KestrelListLoad@KESTREL_1.1 KestrelListNew@KESTREL_1.1
-    KestrelListSeal@KESTREL_1.1 KestrelMatch@KESTREL_1.1 KestrelMatchMany@KESTREL_1.1
-    KestrelStatusText@KESTREL_1.1 KestrelVersion@KESTREL_1 PERFORMMATCH@KESTREL_1 WEP@KESTREL_1)
+# Fails unless the shared library defines exactly the functions of the
+# export list, each at its symbol version.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/KestrelExports.cmake)
+kestrel_read_exports(${EXPORTS} e)
+set(expected)
+foreach(name IN LISTS e_NAMES)
+    list(APPEND expected ${name}@${e_${name}_VERSION})
+endforeach()
+list(SORT expected)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
     OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

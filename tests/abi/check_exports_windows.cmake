@@ -1,11 +1,13 @@
-# Fails unless kestrel.dll exports exactly the expected functions, each by
-# its undecorated name at its ordinal, and needs no DLL but the system's.
-set(expected
-    INITLOAD 1 INITITEM 2 PERFORMMATCH 3 DESTROYMATCH 4 WEP 5
-    KestrelVersion 6
-    KestrelListNew 7 KestrelListAdd 8 KestrelListLoad 9 KestrelListSeal 10 KestrelMatch 11
-    KestrelMatchMany 12 KestrelListCount 13 KestrelListItem 14 KestrelListFree 15
-    KestrelStatusText 16)
+# Fails unless kestrel.dll exports exactly the functions of the export list,
+# each by its undecorated name at its ordinal, and needs no DLL but the
+# system's.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/KestrelExports.cmake)
+kestrel_read_exports(${EXPORTS} e)
+set(expected)
+foreach(name IN LISTS e_NAMES)
+    list(APPEND expected ${name} ${e_${name}_ORDINAL})
+endforeach()
 set(system_dlls KERNEL32.dll msvcrt.dll USER32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)

@@ -1,0 +1,97 @@
+# Fails unless the export list (EXPORTS), the public header (HEADER) and the
+# manual page's synopsis (MANUAL) agree: every export is declared in the
+# header and every KESTREL_API function is an export; each declaration's
+# arguments take the listed __stdcall bytes on 32-bit Windows; a call added
+# after the first version says "since" the version that added it, and a
+# call of the first version says no "since"; the synopsis names exactly the
+# exports.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/KestrelExports.cmake)
+kestrel_read_exports(${EXPORTS} e)
+list(GET e_VERSIONS 0 first_version)
+
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "KESTREL_API[^;(]*KESTREL_CALL[ \t\n]+[A-Za-z_][A-Za-z0-9_]*\\([^)]*\\)"
+       declarations "${header}")
+set(declared)
+set(problems)
+foreach(declaration IN LISTS declarations)
+    string(REGEX MATCH "KESTREL_CALL[ \t\n]+([A-Za-z_][A-Za-z0-9_]*)\\(([^)]*)\\)" _
+           "${declaration}")
+    set(name ${CMAKE_MATCH_1})
+    set(parameters "${CMAKE_MATCH_2}")
+    list(APPEND declared ${name})
+    if(NOT name IN_LIST e_NAMES)
+        list(APPEND problems "${name} is declared KESTREL_API but is not in the export list")
+        continue()
+    endif()
+
+    # On 32-bit Windows every argument takes 4 bytes, but the 8-byte types.
+    set(bytes 0)
+    string(STRIP "${parameters}" parameters)
+    if(NOT parameters STREQUAL "void" AND NOT parameters STREQUAL "")
+        string(REPLACE "," ";" parameter_list "${parameters}")
+        foreach(parameter IN LISTS parameter_list)
+            if(parameter MATCHES "(^|[^*])(u?int64_t|double|long long)[ \t\n]+[A-Za-z_]")
+                math(EXPR bytes "${bytes} + 8")
+            else()
+                math(EXPR bytes "${bytes} + 4")
+            endif()
+        endforeach()
+    endif()
+    if(NOT bytes EQUAL e_${name}_STDCALL)
+        list(APPEND problems
+             "${name}: its arguments take ${bytes} bytes, the list says ${e_${name}_STDCALL}")
+    endif()
+
+    # The comment that stands just above the declaration.
+    string(FIND "${header}" "${declaration}" at)
+    string(SUBSTRING "${header}" 0 ${at} before)
+    string(FIND "${before}" "/*" comment_at REVERSE)
+    string(SUBSTRING "${before}" ${comment_at} -1 comment)
+    string(REGEX REPLACE "[ \t\n*]+" " " comment "${comment}")
+    string(REGEX REPLACE "^KESTREL_" "" release "${e_${name}_VERSION}")
+    string(REPLACE "." "\\." release_pattern "${release}")
+    if(e_${name}_VERSION STREQUAL first_version)
+        if(comment MATCHES "since [0-9]")
+            list(APPEND problems "${name} is of the first version but its comment says 'since'")
+        endif()
+    elseif(NOT comment MATCHES "since ${release_pattern}[^0-9]")
+        list(APPEND problems "${name} is at ${e_${name}_VERSION}: its comment lacks 'since ${release}'")
+    endif()
+endforeach()
+foreach(name IN LISTS e_NAMES)
+    if(NOT name IN_LIST declared)
+        list(APPEND problems "${name} is in the export list but not declared KESTREL_API")
+    endif()
+endforeach()
+
+# The synopsis: from .SH SYNOPSIS to the next section.
+file(READ ${MANUAL} manual)
+if(NOT manual MATCHES "\n\\.SH SYNOPSIS\n(.*)")
+    message(FATAL_ERROR "${MANUAL} has no SYNOPSIS")
+endif()
+set(synopsis "${CMAKE_MATCH_1}")
+string(FIND "${synopsis}" "\n.SH " end)
+string(SUBSTRING "${synopsis}" 0 ${end} synopsis)
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\\(" called "${synopsis}")
+set(synopsis_names)
+foreach(call IN LISTS called)
+    string(REPLACE "(" "" call "${call}")
+    list(APPEND synopsis_names ${call})
+endforeach()
+foreach(name IN LISTS synopsis_names)
+    if(NOT name IN_LIST e_NAMES)
+        list(APPEND problems "the synopsis of ${MANUAL} shows ${name}, which is no export")
+    endif()
+endforeach()
+foreach(name IN LISTS e_NAMES)
+    if(NOT name IN_LIST synopsis_names)
+        list(APPEND problems "the synopsis of ${MANUAL} lacks ${name}")
+    endif()
+endforeach()
+
+if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "export list, header and manual disagree:\n  ${text}")
+endif()
