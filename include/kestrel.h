@@ -47,10 +47,10 @@
  *   - No C++ exception crosses this interface.
  *
  * Conventions of the handle functions
- *   - Each returns 1 on success and 0 on failure, and writes a status code
- *     (below) into *status; the value left there names the step at which
- *     the call ended.  status must not be null: a call given none does
- *     nothing and returns 0.
+ *   - INITLOAD, INITITEM, PERFORMMATCH and DESTROYMATCH return 1 on success
+ *     and 0 on failure, and write a status code (below) into *status; the
+ *     value left there names the step at which the call ended.  status must
+ *     not be null: a call given none does nothing and returns 0.
  *   - A handle that does not name a live list (0, a released handle, any
  *     other number) is refused with a status code; it never reads or
  *     writes memory.
