@@ -3,12 +3,20 @@
 # header and every KESTREL_API function is an export; each declaration's
 # arguments take the listed __stdcall bytes on 32-bit Windows; a call added
 # after the first version says "since" the version that added it, and a
-# call of the first version says no "since"; the synopsis names exactly the
-# exports.
+# call of the first version says no "since"; the synopsis declares exactly
+# the exports, each as the header does.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/KestrelExports.cmake)
 kestrel_read_exports(${EXPORTS} e)
 list(GET e_VERSIONS 0 first_version)
+
+# A declaration reduced to its tokens: one space between two words, none
+# around punctuation.
+macro(normalized var)
+    string(REGEX REPLACE "[ \t\n]+" " " ${var} "${${var}}")
+    string(REGEX REPLACE " *([*(),;]) *" "\\1" ${var} "${${var}}")
+    string(STRIP "${${var}}" ${var})
+endmacro()
 
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "KESTREL_API[^;(]*KESTREL_CALL[ \t\n]+[A-Za-z_][A-Za-z0-9_]*\\([^)]*\\)"
@@ -21,6 +29,9 @@ foreach(declaration IN LISTS declarations)
     set(name ${CMAKE_MATCH_1})
     set(parameters "${CMAKE_MATCH_2}")
     list(APPEND declared ${name})
+    string(REGEX REPLACE "KESTREL_(API|CALL)" "" text "${declaration}")
+    normalized(text)
+    set(header_${name} "${text}")
     if(NOT name IN_LIST e_NAMES)
         list(APPEND problems "${name} is declared KESTREL_API but is not in the export list")
         continue()
@@ -74,15 +85,42 @@ endif()
 set(synopsis "${CMAKE_MATCH_1}")
 string(FIND "${synopsis}" "\n.SH " end)
 string(SUBSTRING "${synopsis}" 0 ${end} synopsis)
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\\(" called "${synopsis}")
-set(synopsis_names)
-foreach(call IN LISTS called)
-    string(REPLACE "(" "" call "${call}")
-    list(APPEND synopsis_names ${call})
+# The text of its .B, .BI and .BR lines as roff sets them (.B joins its
+# arguments with spaces, .BI and .BR without), cut into declarations at
+# each semicolon; the semicolons are kept out of CMake's lists meanwhile.
+string(REPLACE ";" "<semicolon>" synopsis "${synopsis}")
+string(REGEX MATCHALL "\n\\.B[IR]? [^\n]*" lines "${synopsis}")
+set(text "")
+foreach(line IN LISTS lines)
+    string(REGEX MATCH "^\n\\.(B[IR]?) (.*)" _ "${line}")
+    set(macro ${CMAKE_MATCH_1})
+    string(REGEX MATCHALL "\"[^\"]*\"|[^ \t\"]+" arguments "${CMAKE_MATCH_2}")
+    set(joined "")
+    foreach(argument IN LISTS arguments)
+        string(REGEX REPLACE "^\"(.*)\"$" "\\1" argument "${argument}")
+        if(macro STREQUAL "B" AND NOT joined STREQUAL "")
+            string(APPEND joined " ")
+        endif()
+        string(APPEND joined "${argument}")
+    endforeach()
+    if(NOT joined MATCHES "^#") # the #include line
+        string(APPEND text "${joined} ")
+    endif()
 endforeach()
-foreach(name IN LISTS synopsis_names)
+string(REPLACE "<semicolon>" ";" text "${text}")
+set(synopsis_names)
+foreach(declaration IN LISTS text)
+    if(NOT declaration MATCHES "([A-Za-z_][A-Za-z0-9_]*)\\(")
+        continue()
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    list(APPEND synopsis_names ${name})
+    normalized(declaration)
     if(NOT name IN_LIST e_NAMES)
         list(APPEND problems "the synopsis of ${MANUAL} shows ${name}, which is no export")
+    elseif(DEFINED header_${name} AND NOT declaration STREQUAL header_${name})
+        list(APPEND problems
+             "the synopsis of ${MANUAL} shows '${declaration}', the header '${header_${name}}'")
     endif()
 endforeach()
 foreach(name IN LISTS e_NAMES)
