@@ -16,7 +16,8 @@ import errno
 import os
 import stat
 import sys
-from typing import List, Optional
+from concurrent.futures import Future, ThreadPoolExecutor
+from typing import Any, List, Optional, Tuple
 
 from . import _answer_table, _core
 from ._command_line import (HELP, HELP_TEXT, TRY_HELP, USAGE_ERROR, USAGE_LINE, VERSION,
@@ -32,6 +33,7 @@ EXIT_OK, EXIT_FAILED, EXIT_USAGE = 0, 1, 2
 # enough to keep memory small and the answers flowing.
 _BATCH_QUERIES = 8192
 _FLUSH_BYTES = 1 << 18
+_NO_ANSWER: "tuple[int, List[Any], List[int]]" = (0, [], [])
 
 
 def _say(message: bytes) -> None:
@@ -145,14 +147,20 @@ class _Failed(Exception):
 def _run_batch(core: _core.ListCore, reader: QueryReader, target: OutputTarget,
                options: MatchOptions, threads: int, progress: ProgressLine,
                output_name: bytes, queries_name: bytes) -> int:
-    """Matches and writes every query; answers how many."""
-    items: List[bytes] = core.items()
-    append = _answer_table.APPENDERS[options.format]
+    """Matches and writes every query; answers how many.
+
+    One block of queries is matched (without the GIL, on `threads` threads)
+    while the answers of the block before are made into lines and written.
+    """
+    table = _answer_table.Table(options.format, core.items())
+    # The answers' candidates are the positions: the table has the texts.
+    positions = list(range(core.count()))
     out: List[bytes] = [_answer_table.header(options.format)]
     out_bytes = len(out[0])
     answered = 0
     reached = 0  # input bytes behind the queries answered
     batch: List[bytes] = []
+    in_flight: Optional[Tuple[List[bytes], int, "Future[Any]"]] = None
 
     def flush() -> None:
         nonlocal out_bytes
@@ -166,39 +174,52 @@ def _run_batch(core: _core.ListCore, reader: QueryReader, target: OutputTarget,
         except OSError as error:
             raise _Failed(output_name + b": cannot write: " + _reason(error.errno)) from None
 
-    while True:
-        try:
-            batch += reader.read_lines()
-        except OSError as error:
-            raise _Failed(queries_name + b": cannot read: " + _reason(error.errno)) from None
-        waiting = not reader.ended and not reader.ready()
-        if batch and (reader.ended or waiting or len(batch) >= _BATCH_QUERIES):
-            # A query is a C string: it ends at a NUL byte, whatever follows.
-            queries = [line.split(b"\0", 1)[0] for line in batch]
-            if options.trim:
-                queries = [_trimmed(query) for query in queries]
-            status, answers = core.match_many(queries, items, threads)
-            if answers is None:
-                raise _Failed(b"out of memory")
-            for line, answer in zip(batch, answers):
-                answered += 1
-                if answer is None:  # empty or blank: no candidate
-                    certainty, candidates, positions = 0, [], []
-                else:
-                    certainty, candidates, positions = answer
-                if certainty < options.min_certainty:
-                    continue
-                start = len(out)
-                append(out, answered, line, certainty, candidates, positions)
-                out_bytes += sum(len(part) for part in out[start:])
-            batch = []
-            reached = reader.consumed
-        if reader.ended or waiting or out_bytes >= _FLUSH_BYTES:
-            if out_bytes or reader.ended:
-                flush()
-        progress.update(answered, reached)
-        if reader.ended:
-            return answered
+    def settle() -> None:
+        """The lines of the block being matched, once it is."""
+        nonlocal answered, out_bytes, reached, in_flight
+        assert in_flight is not None
+        texts, consumed, matching = in_flight
+        in_flight = None
+        _, answers = matching.result()
+        if answers is None:
+            raise _Failed(b"out of memory")
+        lines: List[bytes] = []
+        for text, answer in zip(texts, answers):
+            answered += 1
+            # None: an empty or blank query, no candidate
+            certainty, _, found = _NO_ANSWER if answer is None else answer
+            if certainty >= options.min_certainty:
+                table.append(lines, answered, text, certainty, found)
+        block = b"".join(lines)
+        out.append(block)
+        out_bytes += len(block)
+        reached = consumed
+
+    with ThreadPoolExecutor(1) as matcher:
+        while True:
+            try:
+                batch += reader.read_lines()
+            except OSError as error:
+                raise _Failed(queries_name + b": cannot read: " + _reason(error.errno)) from None
+            waiting = not reader.ended and not reader.ready()
+            if batch and (reader.ended or waiting or len(batch) >= _BATCH_QUERIES):
+                # A query is a C string: it ends at a NUL byte, whatever follows.
+                queries = [text.split(b"\0", 1)[0] for text in batch]
+                if options.trim:
+                    queries = [_trimmed(query) for query in queries]
+                matching = matcher.submit(core.match_many, queries, positions, threads)
+                if in_flight is not None:
+                    settle()
+                in_flight = (batch, reader.consumed, matching)
+                batch = []
+            if in_flight is not None and (reader.ended or waiting):
+                settle()  # the input is slower than the matching: no holding back
+            if reader.ended or waiting or out_bytes >= _FLUSH_BYTES:
+                if out_bytes or reader.ended:
+                    flush()
+            progress.update(answered, reached)
+            if reader.ended:
+                return answered
 
 
 def _run_match(options: MatchOptions) -> int:

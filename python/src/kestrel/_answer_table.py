@@ -17,7 +17,7 @@ from __future__ import annotations
 
 import codecs
 import json
-from typing import Callable, Dict, List, Sequence, Tuple
+from typing import Dict, List, Sequence, Tuple
 
 _HEADERS: Dict[bytes, bytes] = {
     b"tsv": b"line\tquery\tcertainty\trank\tposition\tcandidate\n",
@@ -57,38 +57,37 @@ def json_string(text: bytes) -> bytes:
     return json.dumps(decoded, ensure_ascii=False).encode("utf-8")
 
 
-def _lines(field: Callable[[bytes], bytes], separator: bytes, end: bytes) -> Callable[..., None]:
-    def append(
-        out: List[bytes], line: int, query: bytes, certainty: int,
-        candidates: Sequence[bytes], positions: Sequence[int],
-    ) -> None:
-        start = b"%d%s%s%s%d%s" % (line, separator, field(query), separator, certainty, separator)
-        if not candidates:
-            out.append(start + b"0" + separator + separator + end)
+class Table:
+    """The lines of the answers against one list.  Each list entry's part of
+    a line is made once, whatever the number of queries it answers."""
+
+    def __init__(self, format: bytes, items: Sequence[bytes]) -> None:
+        self.format = format
+        if format == b"jsonl":
+            self._entries = [b'{"position":%d,"name":%s}' % (k + 1, json_string(item))
+                             for k, item in enumerate(items)]
             return
-        for rank, (candidate, position) in enumerate(zip(candidates, positions), 1):
-            out.append(b"%s%d%s%d%s%s%s" % (
-                start, rank, separator, position + 1, separator, field(candidate), end))
+        self._field, self._separator, self._end = (
+            (tsv_field, b"\t", b"\n") if format == b"tsv" else (csv_field, b",", b"\r\n"))
+        sep = self._separator
+        # "position<sep>candidate<end>"
+        self._entries = [b"%d%s%s%s" % (k + 1, sep, self._field(item), self._end)
+                         for k, item in enumerate(items)]
+        self._ranks = [b"%d%s" % (rank, sep) for rank in range(1, 21)]
 
-    return append
-
-
-def _append_json(
-    out: List[bytes], line: int, query: bytes, certainty: int,
-    candidates: Sequence[bytes], positions: Sequence[int],
-) -> None:
-    listed = b",".join(
-        b'{"position":%d,"name":%s}' % (position + 1, json_string(candidate))
-        for candidate, position in zip(candidates, positions)
-    )
-    out.append(b'{"line":%d,"query":%s,"certainty":%d,"candidates":[%s]}\n' % (
-        line, json_string(query), certainty, listed))
-
-
-# append(out, line, query, certainty, candidates, positions) adds the lines
-# of one answered query to `out`.
-APPENDERS: Dict[bytes, Callable[..., None]] = {
-    b"tsv": _lines(tsv_field, b"\t", b"\n"),
-    b"csv": _lines(csv_field, b",", b"\r\n"),
-    b"jsonl": _append_json,
-}
+    def append(self, out: List[bytes], line: int, query: bytes, certainty: int,
+               positions: Sequence[int]) -> None:
+        """Adds the lines of one answered query to `out`."""
+        entries = self._entries
+        if self.format == b"jsonl":
+            out.append(b'{"line":%d,"query":%s,"certainty":%d,"candidates":[%s]}\n' % (
+                line, json_string(query), certainty, b",".join([entries[p] for p in positions])))
+            return
+        sep = self._separator
+        start = b"%d%s%s%s%d%s" % (line, sep, self._field(query), sep, certainty, sep)
+        if not positions:
+            out.append(start + b"0" + sep + sep + self._end)
+            return
+        ranks = self._ranks
+        for rank, position in enumerate(positions):
+            out.append(start + ranks[rank] + entries[position])
