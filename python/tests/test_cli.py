@@ -2,6 +2,7 @@
 the same bytes out, the same messages and exit codes."""
 
 import os
+import re
 import resource
 import select
 import stat
@@ -37,8 +38,9 @@ CASES = [
     ("Ctrl-Z first", ["list.txt", "q.txt"], b"\x1asmith john\n", b""),
     ("empty file", ["list.txt", "q.txt"], b"", b""),
     ("one line end", ["-f", "csv", "list.txt", "q.txt"], b"\r\n", b""),
-    ("line longer than a read", ["list.txt", "q.txt"],
-     b"smith john" + b"z" * 200000 + b"\r" + b"\n" * 70000 + b"smyth joan\n", b""),
+    # the first read ends between CR and LF
+    ("lines longer than a read", ["list.txt", "q.txt"], b"smith john" + b"z" * 65525 + b"\r\n"
+     + b"z" * 200000 + b"\r" + b"\n" * 70000 + b"smyth joan\n", b""),
     ("part of a byte-order mark", ["list.txt", "q.txt"], b"\xef\xbbsmith john\n", b""),
     ("to a file", ["-o", "out.txt", "list.txt", "q.txt"], ODD, b""),
     ("to a device", ["-o", "/dev/null", "list.txt", "q.txt"], ODD, b""),
@@ -121,6 +123,17 @@ def test_byte_order_mark_at_the_start_is_skipped(tmp_path):
     assert (code, err) == (0, b"")
     assert lines[1] == b"1\tsmith john\t10\t1\t1\tSmith John"
     assert lines[2].startswith(b"2\t\xef\xbb\xbfsmith john\t") and b"\t10\t" not in lines[2]
+    # A mark that comes through a pipe a byte at a time, and one alone.
+    for pieces, expected in (([b"\xef", b"\xbb", b"\xbfsmith john\n"], [b"1\tsmith john\t10\t1\t1\tSmith John"]),
+                             ([b"\xef\xbb", b"\xbf"], [])):
+        run = subprocess.Popen([sys.executable, "-m", "kestrel", "-n1", "list.txt"], cwd=folder,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        for piece in pieces:
+            run.stdin.write(piece)
+            run.stdin.flush()
+            time.sleep(0.2)
+        out, _ = run.communicate(timeout=60)
+        assert (run.returncode, out.split(b"\n")[1:-1]) == (0, expected)
 
 
 def test_a_closed_pipe_ends_the_run_quietly(kestrel_program, tmp_path, list_file, queries):
@@ -215,3 +228,53 @@ def test_a_signal_removes_the_temporary_file(tmp_path, list_file):
     run.send_signal(10)  # SIGUSR1
     assert run.wait(timeout=60) == 128 + 10
     assert list(tmp_path.iterdir()) == []
+
+
+def _output_case(folder, name):
+    """Sets up an -o case in `folder`: the -o argument, the queries
+    argument and what the shell adds (stdout appended to a log)."""
+    if name == "the list itself":
+        return "list.txt", "q.txt"
+    if name == "a link to the queries":
+        os.symlink("q.txt", folder / "link.txt")
+        return "link.txt", "q.txt"
+    if name == "the file standard input reads":
+        return "q.txt", "-"
+    if name == "a dangling link":
+        os.symlink("made.txt", folder / "link.txt")
+        return "link.txt", "q.txt"
+    if name == "a name of 250 bytes":
+        return "o" * 250, "q.txt"
+    return {"standard output": "-", "a descriptor": "/dev/stdout"}[name], "q.txt"
+
+
+@pytest.mark.parametrize("name, code, message, files", [
+    ("the list itself", 2, b"list.txt: cannot write: the output file is the reference list", None),
+    ("a link to the queries", 2, b"link.txt: cannot write: the output file is the queries", None),
+    ("the file standard input reads", 2, b"q.txt: cannot write: the output file is the queries", None),
+    ("standard output", 0, b"", {"log.txt": b"old\nline\t"}),
+    ("a descriptor", 0, b"", {"log.txt": b"old\nline\t"}),
+    ("a dangling link", 0, b"", {"made.txt": b"line\t"}),
+    ("a name of 250 bytes", 0, b"", {"o" * 250: b"line\t"}),
+])
+def test_output_files_replace_only_what_they_should(tmp_path, name, code, message, files):
+    folder = _folder(tmp_path / "f", b"smith john\n")
+    output, queries = _output_case(folder, name)
+    before = {p.name: p.read_bytes() for p in folder.iterdir() if not p.is_symlink()}
+    (folder / "log.txt").write_bytes(b"old\n")
+    with open(folder / "log.txt", "ab") as log, open(folder / "q.txt", "rb") as stdin:
+        run = subprocess.run([sys.executable, "-m", "kestrel", "-o", output, "list.txt", queries],
+                             cwd=folder, stdin=stdin, stdout=log, stderr=subprocess.PIPE)
+    assert run.returncode == code and run.stderr == (b"kestrel: " + message + b"\n" if message else b"")
+    for kept, text in before.items():
+        assert (folder / kept).read_bytes() == text, kept
+    for made, start in (files or {}).items():
+        assert (folder / made).read_bytes().startswith(start), made
+    assert not [p.name for p in folder.iterdir() if ".part-" in p.name]
+
+
+def test_progress_line_is_kestrel_matchs(kestrel_program, tmp_path):
+    c, python = _both(kestrel_program, tmp_path, ["--progress", "list.txt", "q.txt"], ODD, b"")
+    # Only the figures of time and rate may differ.
+    masked = [(code, out, re.sub(rb"[0-9.]+ s, [0-9]+/s", b"T", err), made) for code, out, err, made in (c, python)]
+    assert masked[1] == masked[0] and masked[0][2] == b"\rkestrel: 14 queries in T\n"
