@@ -5,6 +5,7 @@ import os
 import re
 import resource
 import select
+import signal
 import stat
 import subprocess
 import sys
@@ -210,7 +211,7 @@ def test_an_ignored_hangup_stays_ignored(tmp_path, list_file):
     run.stdin.write(b"smith john\n")
     run.stdin.flush()
     time.sleep(1)
-    run.send_signal(1)
+    run.send_signal(signal.SIGHUP)
     out, err = run.communicate(b"smyth joan\n", timeout=60)
     assert (run.returncode, err) == (0, b"")
     assert (tmp_path / "out.txt").read_bytes().count(b"\n") == 3
@@ -224,53 +225,52 @@ def test_a_signal_removes_the_temporary_file(tmp_path, list_file):
     deadline = time.monotonic() + 60
     while not list(tmp_path.iterdir()) and time.monotonic() < deadline:
         time.sleep(0.05)
-    assert [p.name.startswith("out.txt.part-") for p in tmp_path.iterdir()] == [True]
-    run.send_signal(10)  # SIGUSR1
-    assert run.wait(timeout=60) == 128 + 10
+    assert [p.name.startswith(".kestrel-") for p in tmp_path.iterdir()] == [True]
+    run.send_signal(signal.SIGUSR1)
+    assert run.wait(timeout=60) == -signal.SIGUSR1  # ended as the signal ends any program
     assert list(tmp_path.iterdir()) == []
 
 
-def _output_case(folder, name):
-    """Sets up an -o case in `folder`: the -o argument, the queries
-    argument and what the shell adds (stdout appended to a log)."""
-    if name == "the list itself":
-        return "list.txt", "q.txt"
-    if name == "a link to the queries":
+# (name, -o, queries, exit code, message, files made and how they begin)
+OUTPUT_CASES = [
+    ("the list itself", "list.txt", "q.txt", 2, b"list.txt: the output would replace the list list.txt", {}),
+    ("a link to the queries", "link.txt", "q.txt", 2,
+     b"link.txt: the output would replace the queries q.txt", {}),
+    ("the file standard input reads", "q.txt", "-", 2,
+     b"q.txt: the output would replace the queries standard input", {}),
+    ("standard output appended to the queries", None, "q.txt", 2,
+     b"standard output: the output would replace the queries q.txt", {}),
+    ("- is standard output", "-", "q.txt", 0, b"", {"log.txt": b"old\nline\t"}),
+    ("a descriptor", "/dev/stdout", "q.txt", 0, b"", {"log.txt": b"old\nline\t"}),
+    ("a dangling link", "dangling.txt", "q.txt", 0, b"", {"made.txt": b"line\t"}),
+    ("a name of 250 bytes", "o" * 250, "q.txt", 0, b"", {"o" * 250: b"line\t"}),
+]
+
+
+@pytest.mark.parametrize("output, queries, code, message, made", [c[1:] for c in OUTPUT_CASES],
+                         ids=[c[0] for c in OUTPUT_CASES])
+def test_output_files_replace_only_what_they_should(kestrel_program, tmp_path, output, queries, code,
+                                                     message, made):
+    for command in ([str(kestrel_program), "match"], [sys.executable, "-m", "kestrel"]):
+        folder = _folder(tmp_path / command[-1], b"smith john\n")
         os.symlink("q.txt", folder / "link.txt")
-        return "link.txt", "q.txt"
-    if name == "the file standard input reads":
-        return "q.txt", "-"
-    if name == "a dangling link":
-        os.symlink("made.txt", folder / "link.txt")
-        return "link.txt", "q.txt"
-    if name == "a name of 250 bytes":
-        return "o" * 250, "q.txt"
-    return {"standard output": "-", "a descriptor": "/dev/stdout"}[name], "q.txt"
-
-
-@pytest.mark.parametrize("name, code, message, files", [
-    ("the list itself", 2, b"list.txt: cannot write: the output file is the reference list", None),
-    ("a link to the queries", 2, b"link.txt: cannot write: the output file is the queries", None),
-    ("the file standard input reads", 2, b"q.txt: cannot write: the output file is the queries", None),
-    ("standard output", 0, b"", {"log.txt": b"old\nline\t"}),
-    ("a descriptor", 0, b"", {"log.txt": b"old\nline\t"}),
-    ("a dangling link", 0, b"", {"made.txt": b"line\t"}),
-    ("a name of 250 bytes", 0, b"", {"o" * 250: b"line\t"}),
-])
-def test_output_files_replace_only_what_they_should(tmp_path, name, code, message, files):
-    folder = _folder(tmp_path / "f", b"smith john\n")
-    output, queries = _output_case(folder, name)
-    before = {p.name: p.read_bytes() for p in folder.iterdir() if not p.is_symlink()}
-    (folder / "log.txt").write_bytes(b"old\n")
-    with open(folder / "log.txt", "ab") as log, open(folder / "q.txt", "rb") as stdin:
-        run = subprocess.run([sys.executable, "-m", "kestrel", "-o", output, "list.txt", queries],
-                             cwd=folder, stdin=stdin, stdout=log, stderr=subprocess.PIPE)
-    assert run.returncode == code and run.stderr == (b"kestrel: " + message + b"\n" if message else b"")
-    for kept, text in before.items():
-        assert (folder / kept).read_bytes() == text, kept
-    for made, start in (files or {}).items():
-        assert (folder / made).read_bytes().startswith(start), made
-    assert not [p.name for p in folder.iterdir() if ".part-" in p.name]
+        os.symlink("made.txt", folder / "dangling.txt")
+        before = {p.name: p.read_bytes() for p in folder.iterdir() if not p.is_symlink()}
+        (folder / "log.txt").write_bytes(b"old\n")
+        log_name = "q.txt" if output is None else "log.txt"
+        with open(folder / log_name, "ab") as log, open(folder / "q.txt", "rb") as stdin:
+            run = subprocess.run(command + (["-o", output] if output else []) + ["list.txt", queries],
+                                 cwd=folder, stdin=stdin, stdout=log, stderr=subprocess.PIPE)
+        err = run.stderr.replace(b"python -m kestrel", b"kestrel match")
+        expected = b"kestrel: " + message + b"\n" if message else b""
+        if code == 2:
+            expected += b"Usage: kestrel match [options] LIST [QUERIES]\nTry 'kestrel match --help' for more.\n"
+        assert (command[-1], run.returncode, err) == (command[-1], code, expected)
+        for kept, text in before.items():
+            assert (folder / kept).read_bytes() == text, kept
+        for name, start in made.items():
+            assert (folder / name).read_bytes().startswith(start), name
+        assert not [p.name for p in folder.iterdir() if p.name.startswith(".kestrel-")]
 
 
 def test_progress_line_is_kestrel_matchs(kestrel_program, tmp_path):

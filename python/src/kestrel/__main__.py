@@ -23,7 +23,7 @@ from . import _answer_table, _core
 from ._command_line import (HELP, HELP_TEXT, TRY_HELP, USAGE_ERROR, USAGE_LINE, VERSION,
                             MatchOptions, parse_command_line)
 from ._output_file import (OutputError, OutputTarget, end_on_closed_pipe,
-                           install_signal_handlers, open_output, standard_output)
+                           install_signal_handlers, open_output, output_is_input, standard_output)
 from ._progress import ProgressLine
 from ._query_reader import QueryReader
 
@@ -74,39 +74,6 @@ def _list_failure(status: int, error: int) -> bytes:
     if status == _core.STATUS_TOO_MANY_ITEMS:
         return b"the list holds more than 16000 names"
     return _core.status_text(status).encode()
-
-
-def _same_file(a: os.stat_result, b: os.stat_result) -> bool:
-    return (a.st_dev, a.st_ino) == (b.st_dev, b.st_ino)
-
-
-def _output_is_an_input(options: MatchOptions) -> Optional[bytes]:
-    """What the output file would replace: the list's or the queries' file
-    itself, through whatever name or link; None when it is neither."""
-    if not options.output or options.output == b"-":
-        return None
-    try:
-        output = os.stat(options.output)
-    except OSError:
-        return None
-    if not stat.S_ISREG(output.st_mode):
-        return None
-    inputs = [(b"the reference list", options.list)]
-    if options.queries != b"-":
-        inputs.append((b"the queries", options.queries))
-    for what, path in inputs:
-        try:
-            if _same_file(output, os.stat(path)):
-                return what
-        except OSError:
-            pass
-    if options.queries == b"-":
-        try:
-            if _same_file(output, os.fstat(0)):
-                return b"the queries"
-        except OSError:
-            pass
-    return None
 
 
 def _open_queries(name: bytes) -> "tuple[int, int]":
@@ -224,17 +191,20 @@ def _run_batch(core: _core.ListCore, reader: QueryReader, target: OutputTarget,
 
 def _run_match(options: MatchOptions) -> int:
     install_signal_handlers()
-    replaced = _output_is_an_input(options)
-    if replaced is not None:
-        _say(options.output + b": cannot write: the output file is " + replaced)
-        return EXIT_USAGE
+    queries_name = b"standard input" if options.queries == b"-" else options.queries
+    output_name = options.output or b"standard output"
+    # Answers written over an input would destroy it, whatever name
+    # reaches it: refused before anything is read.
+    replaced = output_is_input(options.output, [options.list, options.queries])
+    if replaced >= 0:
+        return _usage_error(output_name + b": the output would replace the "
+                            + (b"list " + options.list if replaced == 0 else b"queries " + queries_name))
 
     status, error, core = _core.load_list(options.list, options.top)
     if core is None:
         _say(options.list + b": " + _list_failure(status, error))
         return EXIT_FAILED
 
-    queries_name = b"standard input" if options.queries == b"-" else options.queries
     try:
         queries_fd, queries_size = _open_queries(options.queries)
     except OSError as failure:
@@ -248,7 +218,6 @@ def _run_match(options: MatchOptions) -> int:
         return EXIT_FAILED
 
     threads = options.threads if options.threads > 0 else min(_cores_available(), 256)
-    output_name = options.output if options.output and options.output != b"-" else b"standard output"
     progress = ProgressLine(_show_progress(options), 2, queries_size)
     code = EXIT_OK
     answered = 0
@@ -282,16 +251,20 @@ def _print(text: bytes) -> int:
     return EXIT_OK
 
 
+def _usage_error(message: bytes) -> int:
+    _say(message)
+    try:
+        os.write(2, USAGE_LINE + TRY_HELP)
+    except OSError:
+        pass
+    return EXIT_USAGE
+
+
 def main(argv: Optional[List[str]] = None) -> int:
     args = sys.argv[1:] if argv is None else argv
     line = parse_command_line([os.fsencode(arg) for arg in args])
     if line.command == USAGE_ERROR:
-        _say(line.error)
-        try:
-            os.write(2, USAGE_LINE + TRY_HELP)
-        except OSError:
-            pass
-        return EXIT_USAGE
+        return _usage_error(line.error)
     if line.command == HELP:
         return _print(HELP_TEXT)
     if line.command == VERSION:

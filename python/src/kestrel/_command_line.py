@@ -33,8 +33,8 @@ Options:
   -n, --top N            candidates per query, 1 to 20 (default 5)
   -j, --threads N        matching threads, 1 to 256 (default: one per core
                          this process may run on)
-  -o, --output FILE      write to FILE (default standard output); FILE appears
-                         only when the run is complete
+  -o, --output FILE      write to FILE (default, or -: standard output); FILE
+                         appears only when the run is complete
   -f, --format FORMAT    tsv, csv or jsonl (default tsv)
       --min-certainty C  write only the queries of certainty C (0 to 10) or more
   -t, --trim             match each query without its leading and trailing
@@ -67,7 +67,8 @@ Output:
 
 Exit status: 0 when every query was answered, 1 when a file cannot be read
 or written or LIST holds no names or more than 16000, 2 for a wrong command
-line, 130 when interrupted (Ctrl+C).  On failure no output file is left
+line, 2 too for an output that is LIST or QUERIES.  A signal ends the run
+as it ends any program (Ctrl+C: 130).  On failure no output file is left
 behind; written to standard output, a cut run is told by its exit status.
 """
 
@@ -156,7 +157,7 @@ def _apply(option: Tuple[bytes, Optional[int], bool], value: bytes, line: Comman
     elif name == b"output":
         if not value:
             raise wrong(b"an output file needs a name")
-        o.output = value
+        o.output = b"" if value == b"-" else value  # "-": standard output, as for the queries
     elif name == b"format":
         if value not in FORMATS:
             raise wrong(b"the formats are tsv, csv and jsonl")
