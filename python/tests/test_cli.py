@@ -42,6 +42,9 @@ CASES = [
     # the first read ends between CR and LF
     ("lines longer than a read", ["list.txt", "q.txt"], b"smith john" + b"z" * 65525 + b"\r\n"
      + b"z" * 200000 + b"\r" + b"\n" * 70000 + b"smyth joan\n", b""),
+    # only the first byte-order mark is skipped: one further on is part of its query
+    ("byte-order marks", ["list.txt", "q.txt"], b"\xef\xbb\xbfsmith john\n\xef\xbb\xbfsmith john\n", b""),
+    ("a byte-order mark alone", ["list.txt", "q.txt"], b"\xef\xbb\xbf", b""),
     ("part of a byte-order mark", ["list.txt", "q.txt"], b"\xef\xbbsmith john\n", b""),
     ("to a file", ["-o", "out.txt", "list.txt", "q.txt"], ODD, b""),
     ("to a device", ["-o", "/dev/null", "list.txt", "q.txt"], ODD, b""),
@@ -116,17 +119,11 @@ def test_generated_queries_on_many_threads(kestrel_program, tmp_path, list_file,
         assert python == c and c[0] == 0 and len(c[1]) > len(lines)
 
 
-def test_byte_order_mark_at_the_start_is_skipped(tmp_path):
-    # Only the first: a mark further on is part of its query.
-    folder = _folder(tmp_path / "f", b"\xef\xbb\xbfsmith john\n\xef\xbb\xbfsmith john\n")
-    code, out, err, _ = _run([sys.executable, "-m", "kestrel"], ["-n1", "list.txt", "q.txt"], folder, b"")
-    lines = out.split(b"\n")
-    assert (code, err) == (0, b"")
-    assert lines[1] == b"1\tsmith john\t10\t1\t1\tSmith John"
-    assert lines[2].startswith(b"2\t\xef\xbb\xbfsmith john\t") and b"\t10\t" not in lines[2]
-    # A mark that comes through a pipe a byte at a time, and one alone.
+def test_byte_order_mark_through_a_pipe_a_byte_at_a_time(tmp_path):
+    folder = _folder(tmp_path / "f", None)
     for pieces, expected in (([b"\xef", b"\xbb", b"\xbfsmith john\n"], [b"1\tsmith john\t10\t1\t1\tSmith John"]),
-                             ([b"\xef\xbb", b"\xbf"], [])):
+                             ([b"\xef\xbb", b"\xbf"], []),
+                             ([b"\xef", b"\xbbx\n"], [b"1\t\xef\xbbx\t0\t0\t\t"])):
         run = subprocess.Popen([sys.executable, "-m", "kestrel", "-n1", "list.txt"], cwd=folder,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         for piece in pieces:

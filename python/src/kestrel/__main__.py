@@ -33,7 +33,7 @@ EXIT_OK, EXIT_FAILED, EXIT_USAGE = 0, 1, 2
 # enough to keep memory small and the answers flowing.
 _BATCH_QUERIES = 8192
 _FLUSH_BYTES = 1 << 18
-_NO_ANSWER: "tuple[int, List[Any], List[int]]" = (0, [], [])
+_NO_ANSWER: Tuple[int, List[Any], List[int]] = (0, [], [])
 
 
 def _say(message: bytes) -> None:
@@ -76,7 +76,7 @@ def _list_failure(status: int, error: int) -> bytes:
     return _core.status_text(status).encode()
 
 
-def _open_queries(name: bytes) -> "tuple[int, int]":
+def _open_queries(name: bytes) -> Tuple[int, int]:
     """The queries' descriptor and, for a plain file, the bytes left in it
     (else -1).  Raises OSError."""
     fd = 0 if name == b"-" else os.open(name, os.O_RDONLY | os.O_CLOEXEC)
