@@ -148,12 +148,13 @@ def test_a_closed_pipe_ends_the_run_quietly(kestrel_program, tmp_path, list_file
     assert results[0][0].startswith(b"line\t") and results[0][2] == b""
 
 
-def test_a_failed_write_is_one_line(tmp_path, list_file):
-    with open("/dev/full", "wb") as full:
-        run = subprocess.run([sys.executable, "-m", "kestrel", str(list_file)], input=b"smith\n" * 50000,
-                             stdout=full, stderr=subprocess.PIPE, timeout=60)
-    assert run.returncode == 1
-    assert run.stderr == b"kestrel: standard output: cannot write: No space left on device\n"
+def test_a_failed_write_is_one_line(kestrel_program, list_file):
+    for command in ([str(kestrel_program), "match"], [sys.executable, "-m", "kestrel"]):
+        with open("/dev/full", "wb") as full:
+            run = subprocess.run(command + [str(list_file)], input=b"smith\n" * 50000,
+                                 stdout=full, stderr=subprocess.PIPE, timeout=60)
+        assert (command[-1], run.returncode, run.stderr) == (
+            command[-1], 1, b"kestrel: standard output: cannot write: No space left on device\n")
 
 
 def test_answers_come_before_the_input_ends(list_file, names):
