@@ -67,9 +67,9 @@ Output:
 
 Exit status: 0 when every query was answered, 1 when a file cannot be read
 or written or LIST holds no names or more than 16000, 2 for a wrong command
-line, 2 too for an output that is LIST or QUERIES.  A signal ends the run
-as it ends any program (Ctrl+C: 130).  On failure no output file is left
-behind; written to standard output, a cut run is told by its exit status.
+line or an output that is LIST or QUERIES.  A signal ends the run as it
+ends any program (Ctrl+C: 130).  On failure no output file is left behind;
+written to standard output, a cut run is told by its exit status.
 """
 
 FORMATS = (b"tsv", b"csv", b"jsonl")
