@@ -28,3 +28,12 @@ def queries(names):
     made = [q.text for q in support.labelled_queries(names, 1500, 7)]
     odd = [b"\t", b"x", b" smith", b"a" * 300, b"SMITH  JOHN ", b"\xff\xfe", names[0]]
     return made + odd
+
+
+@pytest.fixture(scope="session")
+def kestrel_program():
+    """The `kestrel` program python -m kestrel must answer as."""
+    path, where = support.kestrel_command()
+    if path is None:
+        pytest.skip(f"no kestrel program to compare with ({where}); set KESTREL_CLI to one")
+    return path

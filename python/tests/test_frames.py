@@ -33,6 +33,20 @@ def test_pandas_rows_are_matches_and_missing_values_are_no_candidates(names):
     assert raw.loc[0, "best"] == names[3] and raw.loc[0, "certainty"] == 10
 
 
+def test_pandas_cuts_long_queries_and_names_a_bad_value_by_its_row():
+    names = ["é" * 127, "Smith John"]
+    frame = kestrel.pandas.match_series(pd.Series(["é" * 130, None, "smith john"]), names)
+    assert list(frame["certainty"]) == [10, 0, 10]
+    # The 4th row, the 3rd value that is there.
+    series = pd.Series(["smith", None, "x", 5, "y"], index=[10, 11, 12, 13, 14], dtype=object)
+    with pytest.raises(TypeError, match="^row 13 must be str or bytes, not int$"):
+        kestrel.pandas.match_series(series, names)
+    with pytest.raises(TypeError, match="^row 'b' is bytes: queries must all be str"):
+        kestrel.pandas.match_series(pd.Series(["x", b"y"], index=["a", "b"]), names)
+    with pytest.raises(ValueError, match="^row 'b' holds a NUL character"):
+        kestrel.pandas.match_series(pd.Series([None, "a\0b"], index=["a", "b"]), names)
+
+
 def test_dask_on_a_local_cluster_answers_as_pandas(names):
     distributed = pytest.importorskip("distributed")
     dd = pytest.importorskip("dask.dataframe")

@@ -62,6 +62,7 @@ def _error(call):
 
 
 SMITH = ["Müller Jürgen", "Smith John", "  Jansen   Pieter  "]
+LONG = b"Smith " + b"x" * 249  # a name of 255 bytes
 
 # (call, expected result or exception type, text the message holds)
 CASES = [
@@ -84,6 +85,13 @@ CASES = [
      ["Wang ?"], None),
     ("str cut between characters", lambda: kestrel.MatchList(["é" * 200])[0], "é" * 127, None),
     ("bytes cut at 255", lambda: kestrel.MatchList([b"x" * 300])[0], b"x" * 255, None),
+    ("a query cut at 255 bytes", lambda: kestrel.MatchList([LONG]).match(LONG + b"abc").certainty, 10, None),
+    ("a str query cut between characters", lambda: kestrel.MatchList(["é" * 127]).match("é" * 130).exact,
+     True, None),
+    ("cut once trimmed", lambda: kestrel.MatchList([LONG]).match(b"  " + LONG + b"y", trim=True).exact,
+     True, None),
+    ("match_many cuts too", lambda: [m.exact for m in kestrel.MatchList(["é" * 127]).match_many(
+        ["é" * 128, "é" * 126 + "x"])], [True, False], None),
     ("NUL in a name", lambda: kestrel.MatchList(["a\0b"]), ValueError, "NUL"),
     ("NUL in a query", lambda: kestrel.MatchList(SMITH).match("a\0b"), ValueError, "NUL"),
     ("a name of another type", lambda: kestrel.MatchList(["a", 3]), TypeError, "name 1"),

@@ -46,6 +46,28 @@ def tool(name: str) -> Path:
     return BUILD / "python" / "tools" / name
 
 
+def kestrel_command() -> Tuple[Optional[Path], str]:
+    """The `kestrel` program that python -m kestrel answers as, and where it
+    was looked for: $KESTREL_CLI when set, else the one built from this
+    checkout beside the helper programs (or, when that build fails, one a
+    preset built).  None when there is none."""
+    given = os.environ.get("KESTREL_CLI")
+    if given:
+        path = Path(given)
+        return (path if path.is_file() else None), f"KESTREL_CLI={given}"
+    places = [BUILD / "programs" / "kestrel" / "kestrel", BUILD / "cli" / "kestrel"]
+    tool("kestrel_names")  # configures the build
+    built = subprocess.run(["cmake", "--build", str(BUILD), "--target", "kestrel_cli"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if built.returncode != 0:
+        places = sorted(ROOT.glob("build/*/programs/kestrel/kestrel")) + sorted(
+            ROOT.glob("build/*/cli/kestrel"))
+    for path in places:
+        if path.is_file():
+            return path, str(path)
+    return None, f"the target kestrel_cli in {BUILD}, or build/<preset> of {ROOT}"
+
+
 def generated_names(count: int, seed: int) -> List[bytes]:
     """The test support's generated names (Latin-1 bytes)."""
     output = subprocess.run(

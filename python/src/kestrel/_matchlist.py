@@ -296,6 +296,11 @@ class MatchList(Sequence[Name]):
             raise TypeError(f"{what} must be str or bytes, not {type(query).__name__}")
         if b"\0" in data:
             raise ValueError(f"{what} holds a NUL character: {query!r}")
+        if len(data) > MAX_NAME_BYTES:
+            # As a line of a query file is cut; text between characters.
+            if isinstance(query, str):
+                return _fit_text(query, data, self.encoding, self.errors)
+            return data[:MAX_NAME_BYTES]
         return data
 
     # The read-only sequence of stored names.
@@ -376,22 +381,37 @@ class MatchList(Sequence[Name]):
         return matches
 
     def _answers(
-        self, queries: Iterable[Name], threads: Optional[int], trim: bool
+        self,
+        queries: Iterable[Name],
+        threads: Optional[int],
+        trim: bool,
+        labels: Optional[Sequence[object]] = None,
     ) -> Tuple[List[Optional[_Answer]], List[Name]]:
         """The core's answers, None for an empty query; candidates of the
-        type of the first query (all queries must be of one type)."""
+        type of the first query (all queries must be of one type).  A
+        message names a query by its number, or by its label in `labels`
+        when given ("row <label>")."""
         if isinstance(queries, (str, bytes)):
             raise TypeError("queries must be an iterable of queries, not one query")
         count = _thread_count(threads)
         texts = list(queries)
         if not texts:
             return [], texts
-        as_bytes = isinstance(texts[0], bytes)
+
+        def name(number: int) -> str:
+            return f"query {number}" if labels is None else f"row {labels[number]!r}"
+
+        first = texts[0]
+        if not isinstance(first, (str, bytes)):
+            raise TypeError(f"{name(0)} must be str or bytes, not {type(first).__name__}")
+        as_bytes = isinstance(first, bytes)
         encoded: List[bytes] = []
         for number, query in enumerate(texts):
-            if isinstance(query, bytes) != as_bytes:
-                raise TypeError(f"query {number} is {type(query).__name__}: queries must all be str or all be bytes")
-            encoded.append(self._query_bytes(query, f"query {number}", trim))
+            if isinstance(query, (str, bytes)) and isinstance(query, bytes) != as_bytes:
+                raise TypeError(
+                    f"{name(number)} is {type(query).__name__}: queries must all be str or all be bytes"
+                )
+            encoded.append(self._query_bytes(query, name(number), trim))
         items: List[Any] = self._raw
         if not as_bytes:
             items = self._texts()

@@ -72,9 +72,15 @@ def match_series(
         (int), ``best`` (the first candidate or None), ``candidates`` and
         ``positions`` (lists, best first; positions count from 0 in the
         list).
+
+    Raises:
+        TypeError: a value is neither ``str`` nor ``bytes``, or the values
+            mix the two; the message names the row by its label.
+        ValueError: a value holds a NUL character (named likewise).
     """
     match_list = as_match_list(names, max_choices, encoding)
     values = series.to_numpy(dtype=object, na_value=None)
+    labels = series.index
     present: List[int] = []
     queries: List[Name] = []
     for row, value in enumerate(values):
@@ -82,7 +88,9 @@ def match_series(
             continue
         present.append(row)
         queries.append(value)
-    answers, _ = match_list._answers(queries, threads, trim)
+    # A message names a bad value by its row's label, not by its place
+    # among the values that are there.
+    answers, _ = match_list._answers(queries, threads, trim, [labels[row] for row in present])
 
     rows = len(values)
     certainty = [0] * rows
