@@ -22,11 +22,14 @@
 
 #include "engine.h"
 #include "heap.h"
+#include "kernels.h"
 #include "kestrel.h"
+#include "keys.h"
 #include "matchlist.h"
 #include "namegen.h"
 #include "plainengine.h"
-#include "simdispatch.h"
+#include "ranking.h"
+#include "scoring.h"
 #include "typedqueries.h"
 
 namespace {
@@ -273,7 +276,7 @@ void LoadedListMemory(benchmark::State& state) {
         state.PauseTiming();
         auto* record = static_cast<MatchList*>(LockBlock(list.handle));
         auto* keys = static_cast<char**>(LockBlock(record->keyTableHandle));
-        derived = KeyDataOf(keys, record->itemCount)->bytes;
+        derived = KeysOfTable(keys, record->itemCount).data->bytes;
         UnlockBlock(record->keyTableHandle);
         UnlockBlock(list.handle);
         state.ResumeTiming();

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine.h"
+#include "engine_internal.h"
+#include "scoring.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine.h"
 #include "heap.h"
 #include "kestrel.h"
-#include "keydata.h"
+#include "keys.h"
 #include "listfile.h"
 #include "nametext.h"
 
@@ -28,7 +28,7 @@ struct KestrelList {
     char** items;     // the stored names, each a copy of the list's own
     char* keyTexts;   // the match keys, one after another
     char** keyTable;  // key pointers, then the derived key data
-    const KeyData* keyData;
+    EngineKeys keys;  // the key set, once sealed
 };
 
 namespace {
@@ -81,8 +81,23 @@ void Fill(const KestrelList& list, const MatchOutcome& outcome, KestrelResult& r
 }
 
 EngineKeys KeysOf(const KestrelList& list) {
-    return EngineKeys{list.count, list.keyTable, list.keyData};
+    return list.keys;
 }
+
+// The key set of a sealed list: its keys one after another in one block
+// of text, and its table in another.
+struct SealMemory {
+    char* next; // where the next key's text goes
+    static char* KeepKey(void* context, const char* key, size_t length) {
+        auto* memory = static_cast<SealMemory*>(context);
+        char* kept = memory->next;
+        std::memcpy(kept, key, length);
+        kept[length] = '\0';
+        memory->next += length + 1;
+        return kept;
+    }
+    static void* TableBlock(void*, size_t bytes) { return HeapTryNew(bytes); }
+};
 
 // Makes the scratch memory of one match (a score table) or of a batch
 // (MatchQueriesScratchBytes), then seals the list if it is still open, in
@@ -178,19 +193,18 @@ int16_t SealLocked(KestrelList& list) {
     auto* keys = static_cast<char**>(HeapTryNew(static_cast<size_t>(count) * sizeof(char*)));
     void* block = nullptr;
     if (texts != nullptr && keys != nullptr) {
-        MakeKeys(list.items, count, texts, keys);
-        block = HeapTryNew(KeyTableBytes(keys, count));
+        SealMemory memory{texts};
+        block = BuildKeySet(list.items, count, keys,
+                            KeySetMemory{&memory, SealMemory::KeepKey, SealMemory::TableBlock});
     }
+    HeapRelease(keys);
     if (block == nullptr) {
         HeapRelease(texts);
-        HeapRelease(keys);
         return KestrelStatusFailed;
     }
-    FillKeyTable(block, keys, count);
-    HeapRelease(keys);
     list.keyTexts = texts;
     list.keyTable = static_cast<char**>(block);
-    list.keyData = KeyDataOf(list.keyTable, count);
+    list.keys = KeysOfTable(list.keyTable, count);
     list.sealed.store(true, std::memory_order_release);
     return KestrelStatusOk;
 }

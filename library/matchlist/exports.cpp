@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "heap.h"
 #include "kestrel.h"
+#include "keys.h"
 #include "matchlist.h"
 #include "nametext.h"
 #include "quietpipe.h"
@@ -57,7 +58,7 @@ void MatchRecorded(MatchList& list, const char* query) {
     ClearResults(state);
     auto* scratch =
         static_cast<ScoreEntry*>(HeapNew(static_cast<size_t>(list.itemCount) * sizeof(ScoreEntry)));
-    const EngineKeys keys{list.itemCount, list.keyTable, KeyDataOf(list.keyTable, list.itemCount)};
+    const EngineKeys keys = KeysOfTable(list.keyTable, list.itemCount);
     MatchOutcome outcome;
     MatchQuery(keys, state.maxChoices, query, scratch, outcome);
     HeapRelease(scratch);

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "heap.h"
-#include "keydata.h"
+#include "keys.h"
 #include "matchlist.h"
-#include "nametext.h"
 
 namespace {
 
@@ -18,6 +17,20 @@ void ReleaseKeys(char** keys, int16_t count) {
         HeapRelease(keys[i]);
 }
 
+// The key set of a list of handles: each key a heap string of its own, and
+// the table in a movable block, locked while it is filled.
+struct TableMemory {
+    int count;
+    BlockHandle handle;
+    static char* KeepKey(void*, const char* key, size_t length) { return HeapCopy(key, length); }
+    static void* TableBlock(void* context, size_t bytes) {
+        auto* memory = static_cast<TableMemory*>(context);
+        // No keys, no block: a table of no entries cannot be locked.
+        memory->handle = AllocBlock(memory->count == 0 ? 0 : bytes);
+        return memory->handle == 0 ? nullptr : LockBlock(memory->handle);
+    }
+};
+
 } // namespace
 
 BlockHandle BuildKeyTable(int16_t count, char** itemTable) {
@@ -25,31 +38,24 @@ BlockHandle BuildKeyTable(int16_t count, char** itemTable) {
     // their lengths.
     const int n = static_cast<uint16_t>(count);
     auto* keys = static_cast<char**>(HeapNewZeroed(static_cast<size_t>(n) * sizeof(char*)));
-    for (int i = 0; i < n; ++i) {
-        PString key = MakePString(itemTable[i]);
-        NormalizeName(key);
-        keys[i] =
-            key.Length() == 0 ? nullptr : HeapCopy(key.Chars(), static_cast<size_t>(key.Length()));
-    }
-    // No keys, no block: a table of no entries cannot be locked.
-    BlockHandle handle = AllocBlock(n == 0 ? 0 : KeyTableBytes(keys, n));
-    BlockLock lock(handle);
-    if (handle == 0 || !lock) {
+    TableMemory memory{n, 0};
+    void* block = BuildKeySet(itemTable, n, keys,
+                              KeySetMemory{&memory, TableMemory::KeepKey, TableMemory::TableBlock});
+    if (block == nullptr) {
         ReleaseKeys(keys, static_cast<int16_t>(n));
         HeapRelease(keys);
-        if (handle != 0)
-            FreeBlock(handle);
+        if (memory.handle != 0)
+            FreeBlock(memory.handle);
         return 0;
     }
-    FillKeyTable(lock.As<void>(), keys, n);
     HeapRelease(keys);
-    char** stored = lock.As<char*>();
-    if (lock.Unlock()) {
+    char** stored = static_cast<char**>(block);
+    if (UnlockBlock(memory.handle) != 0) {
         ReleaseKeys(stored, static_cast<int16_t>(n));
-        FreeBlock(handle);
+        FreeBlock(memory.handle);
         return 0;
     }
-    return handle;
+    return memory.handle;
 }
 
 void ReleaseKeyTable(BlockHandle keyTableHandle, int16_t count) {

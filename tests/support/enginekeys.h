@@ -1,12 +1,17 @@
 // Match keys and their derived data for a list of names, built as a sealed
-// list builds them, for tests and benchmarks that drive the engine directly.
+// list builds them, for tests and benchmarks that drive the engine directly;
+// and the similarity score of one query and one key.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine.h"
-#include "keydata.h"
+#include "kernels.h"
+#include "keys.h"
+#include "nametext.h"
+#include "scoring.h"
 
 class EngineList {
   public:
@@ -16,11 +21,10 @@ class EngineList {
         const int n = Count();
         texts_.resize(KeyTextBytes(itemPointers_.data(), n) + 1);
         std::vector<char*> keys(static_cast<size_t>(n));
-        MakeKeys(itemPointers_.data(), n, texts_.data(), keys.data());
-        // 16-byte words, as the heap would align it.
-        block_.resize((KeyTableBytes(keys.data(), n) + 15) / 16 + 1);
-        FillKeyTable(block_.data(), keys.data(), n);
-        keyTable_ = reinterpret_cast<char**>(block_.data());
+        next_ = texts_.data();
+        void* block = BuildKeySet(itemPointers_.data(), n, keys.data(),
+                                  KeySetMemory{this, KeepKey, TableBlock});
+        keyTable_ = static_cast<char**>(block);
     }
     EngineList(const EngineList&) = delete;
     EngineList& operator=(const EngineList&) = delete;
@@ -28,8 +32,8 @@ class EngineList {
     int Count() const { return static_cast<int>(items_.size()); }
     const std::string& Item(int position) const { return items_[static_cast<size_t>(position)]; }
     char* const* Keys() const { return keyTable_; }
-    const KeyData* Data() const { return KeyDataOf(keyTable_, Count()); }
-    EngineKeys Engine() const { return EngineKeys{Count(), keyTable_, Data()}; }
+    const KeyData* Data() const { return Engine().data; }
+    EngineKeys Engine() const { return KeysOfTable(keyTable_, Count()); }
 
     // One match; scratch of the list's size is made for it.
     MatchOutcome Match(const std::string& query, int maxChoices) const {
@@ -43,9 +47,35 @@ class EngineList {
     struct alignas(16) Word {
         unsigned char bytes[16];
     };
+    static char* KeepKey(void* context, const char* key, size_t length) {
+        auto* list = static_cast<EngineList*>(context);
+        char* kept = list->next_;
+        std::memcpy(kept, key, length);
+        kept[length] = '\0';
+        list->next_ += length + 1;
+        return kept;
+    }
+    // 16-byte words, as the heap would align it.
+    static void* TableBlock(void* context, size_t bytes) {
+        auto* list = static_cast<EngineList*>(context);
+        list->block_.resize((bytes + 15) / 16 + 1);
+        return list->block_.data();
+    }
     std::vector<std::string> items_;
     std::vector<char*> itemPointers_;
     std::vector<char> texts_;
+    char* next_ = nullptr;
     std::vector<Word> block_;
     char** keyTable_ = nullptr;
 };
+
+// The similarity score of one query and one key, as the similarity pass
+// scores a key on its own.
+inline uint16_t SimilarityScore(const PString& query, const PString& key) {
+    SimilarityQuery q;
+    PrepareSimilarityQuery(q, query);
+    const auto* blank =
+        static_cast<const unsigned char*>(std::memchr(key.data + 1, ' ', key.Length()));
+    return DirectSimilarity(q, key.data + 1, key.Length(),
+                            blank == nullptr ? 0 : static_cast<int>(blank - key.data));
+}

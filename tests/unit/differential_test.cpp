@@ -15,11 +15,14 @@
 #include "engine.h"
 #include "enginekeys.h"
 #include "heap.h"
+#include "kernels.h"
+#include "keys.h"
 #include "listgen.h"
 #include "listutil.h"
 #include "outputtrap.h"
 #include "plainengine.h"
-#include "simdispatch.h"
+#include "ranking.h"
+#include "scoring.h"
 
 namespace {
 
@@ -107,7 +110,7 @@ struct PathGuard {
 struct Variant {
     const char* name;
     InstructionSet path;
-    const EngineKernels* kernels = nullptr;
+    const KernelTable* kernels = nullptr;
 };
 
 void Use(const Variant& v) {
@@ -157,7 +160,7 @@ class TwinList {
         keyLock_.emplace(record->keyTableHandle);
         items_ = itemLock_->As<char*>();
         keys_ = keyLock_->As<char*>();
-        keyData_ = KeyDataOf(keys_, count_);
+        keyData_ = KeysOfTable(keys_, count_).data;
         plainHandle_ = plain::BuildKeyTable(count_, items_);
         plainLock_.emplace(plainHandle_);
         plainKeys_ = plainLock_->As<char*>();

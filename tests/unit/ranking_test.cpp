@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine.h"
+#include "keys.h"
+#include "ranking.h"
+#include "scoring.h"
 #include "testutil.h"
 
 namespace {

@@ -5,6 +5,9 @@
 #include "engine.h"
 #include "enginekeys.h"
 #include "heap.h"
+#include "keys.h"
+#include "ranking.h"
+#include "scoring.h"
 #include "testutil.h"
 
 namespace {

@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "engine.h"
+#include "keys.h"
 #include "listutil.h"
 #include "plainengine.h"
+#include "ranking.h"
+#include "scoring.h"
 #include "testutil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The steps of the AVX-512 similarity kernels, written once over a handful
-// of lane operations (`Ops`): simkernels_avx512.cpp instantiates them with
+// of lane operations (`Ops`): avx512.cpp instantiates them with
 // the instructions, inside a region compiled for AVX-512BW, and the test
-// build also with plain arrays (simavx512emul.cpp), so that the steps are
+// build also with plain arrays (avx512emulated.cpp), so that the steps are
 // checked against the plain engine on every processor.
 //
 // A vector holds 32 lanes of 16 bits or 16 of 32 bits; comparisons give
@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "simkernels.h"
+#include "kernels_internal.h"
 
 namespace avx512steps {
 
@@ -53,10 +53,6 @@ template <typename Ops> inline RunState<Ops> NoRuns() {
     return RunState<Ops>{zero, zero, zero, zero};
 }
 
-inline const unsigned char* Row(const void* group, uint16_t offset) {
-    return static_cast<const unsigned char*>(group) + offset;
-}
-
 // Two groups of 16-bit lanes: lanes 0-15 are a's, 16-31 b's.
 template <typename Ops>
 inline void PairOf16(const Group16& a, const Group16& b, const SimilarityQuery& q,
@@ -77,7 +73,8 @@ inline void PairOf16(const Group16& a, const Group16& b, const SimilarityQuery& 
         const uint16_t lo = q.loOffset[i];
         const uint16_t hi = q.hiOffset[i];
         const V found =
-            Ops::And(Ops::Load2(Row(&a, lo), Row(&b, lo)), Ops::Load2(Row(&a, hi), Row(&b, hi)));
+            Ops::And(Ops::Load2(Row<unsigned char>(&a, lo), Row<unsigned char>(&b, lo)),
+                     Ops::Load2(Row<unsigned char>(&a, hi), Row<unsigned char>(&b, hi)));
         const M32 hit = Ops::Test16(found, from);
         const V ahead = Ops::And(found, Ops::Or(from, Ops::Sub16(zero, from)));
         const M32 missed = Ops::Zero16(ahead);
@@ -117,10 +114,12 @@ inline void QuadOf32(const Group32* const* g, const SimilarityQuery& q, uint16_t
     for (int i = 0; i < q.length; ++i) {
         const uint16_t lo = q.loOffset[i];
         const uint16_t hi = q.hiOffset[i];
-        const V foundLow = Ops::And(Ops::Load2(Row(g[0], lo), Row(g[1], lo)),
-                                    Ops::Load2(Row(g[0], hi), Row(g[1], hi)));
-        const V foundHigh = Ops::And(Ops::Load2(Row(g[2], lo), Row(g[3], lo)),
-                                     Ops::Load2(Row(g[2], hi), Row(g[3], hi)));
+        const V foundLow =
+            Ops::And(Ops::Load2(Row<unsigned char>(g[0], lo), Row<unsigned char>(g[1], lo)),
+                     Ops::Load2(Row<unsigned char>(g[0], hi), Row<unsigned char>(g[1], hi)));
+        const V foundHigh =
+            Ops::And(Ops::Load2(Row<unsigned char>(g[2], lo), Row<unsigned char>(g[3], lo)),
+                     Ops::Load2(Row<unsigned char>(g[2], hi), Row<unsigned char>(g[3], hi)));
         M16 hitLow, missedLow, hitHigh, missedHigh;
         Positions32<Ops>(foundLow, fromLow, hitLow, missedLow);
         Positions32<Ops>(foundHigh, fromHigh, hitHigh, missedHigh);

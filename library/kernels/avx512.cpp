@@ -2,9 +2,9 @@
 //
 // This file is compiled for the baseline processor like the rest; only the
 // functions below carry the AVX-512 target, and they run only after the
-// processor said it has the instructions (simdispatch.cpp).  The steps are
-// those of simavx512steps.h; here each lane operation is one instruction.
-#include "simkernels.h"
+// processor said it has the instructions (dispatch.cpp).  The steps are
+// those of avx512steps_internal.h; here each lane operation is one instruction.
+#include "kernels_internal.h"
 
 #ifdef KESTREL_AVX512_KERNELS
 
@@ -21,7 +21,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "simavx512steps.h"
+#include "avx512steps_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // any text is compared.
 #include <cstring>
 
-#include "engine.h"
+#include "scoring.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Building the derived key data and the exact search over it.
-#include "keydata.h"
+// Building a list's key set: the match keys and their derived data.
+#include "keys.h"
 
 #include <cstring>
 #include <type_traits>
@@ -117,22 +117,6 @@ size_t PointerBytes(int count) {
     return AlignUp(sizeof(char*) * static_cast<size_t>(count));
 }
 
-uint32_t KeyHash(const unsigned char* text, int length) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
-    int i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, text + i, static_cast<size_t>(length - i));
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 29;
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
 bool SameKey(const char* key, const unsigned char* text, int length) {
     return LengthOf(key) == length &&
            std::memcmp(BytesOf(key), text, static_cast<size_t>(length)) == 0;
@@ -225,27 +209,10 @@ size_t KeyTextBytes(char* const* items, int count) {
     return bytes;
 }
 
-void MakeKeys(char* const* items, int count, char* texts, char** keys) {
-    for (int i = 0; i < count; ++i) {
-        PString key = MakePString(items[i]);
-        NormalizeName(key);
-        const auto length = static_cast<size_t>(key.Length());
-        keys[i] = length == 0 ? nullptr : texts;
-        std::memcpy(texts, key.Chars(), length);
-        texts[length] = '\0';
-        texts += length + 1;
-    }
-}
+namespace {
 
-size_t KeyTableBytes(char* const* keys, int count) {
-    return PointerBytes(count) + Plan(keys, count).bytes;
-}
-
-const KeyData* KeyDataOf(char* const* keyTable, int count) {
-    return reinterpret_cast<const KeyData*>(reinterpret_cast<const unsigned char*>(keyTable) +
-                                            PointerBytes(count));
-}
-
+// Fills the table block: copies the key pointers and builds the derived
+// data.
 void FillKeyTable(void* block, char* const* keys, int count) {
     auto* pointers = static_cast<char**>(block);
     std::memcpy(pointers, keys, sizeof(char*) * static_cast<size_t>(count));
@@ -303,7 +270,7 @@ void FillKeyTable(void* block, char* const* keys, int count) {
 
         // Equal keys keep the slot of the first: the exact search answers
         // the lowest position.
-        const uint32_t hash = KeyHash(key, length);
+        const uint32_t hash = ExactHash(key, length);
         const auto tag = static_cast<uint16_t>(hash >> 16);
         uint32_t at = hash & plan.exactMask;
         bool duplicate = false;
@@ -344,14 +311,28 @@ void FillKeyTable(void* block, char* const* keys, int count) {
     SortPrefixIndex(rest, restEntries);
 }
 
-int FindExactKey(const KeyData& data, char* const* keyTable, const unsigned char* text,
-                 int length) {
-    const uint32_t hash = KeyHash(text, length);
-    const auto tag = static_cast<uint16_t>(hash >> 16);
-    const ExactSlot* slots = data.At<ExactSlot>(data.exactSlots);
-    for (uint32_t at = hash & data.exactMask; slots[at].item != 0; at = (at + 1) & data.exactMask) {
-        if (slots[at].tag == tag && SameKey(keyTable[slots[at].item - 1], text, length))
-            return slots[at].item;
+} // namespace
+
+void* BuildKeySet(char* const* items, int count, char** keys, const KeySetMemory& memory) {
+    for (int i = 0; i < count; ++i)
+        keys[i] = nullptr;
+    for (int i = 0; i < count; ++i) {
+        PString key = MakePString(items[i]);
+        NormalizeName(key);
+        if (key.Length() == 0)
+            continue;
+        keys[i] = memory.keepKey(memory.context, key.Chars(), static_cast<size_t>(key.Length()));
+        if (keys[i] == nullptr)
+            return nullptr;
     }
-    return 0;
+    void* block = memory.tableBlock(memory.context, PointerBytes(count) + Plan(keys, count).bytes);
+    if (block != nullptr)
+        FillKeyTable(block, keys, count);
+    return block;
+}
+
+EngineKeys KeysOfTable(char* const* keyTable, int count) {
+    const auto* data = reinterpret_cast<const KeyData*>(
+        reinterpret_cast<const unsigned char*>(keyTable) + PointerBytes(count));
+    return EngineKeys{count, keyTable, data};
 }

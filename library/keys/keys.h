@@ -1,6 +1,6 @@
-// Facts about every match key that each query needs, worked out once when
-// the KeyTable is built and stored in the KeyTable block after the key
-// pointers.
+// The match keys of a list and the facts about them that each query needs,
+// worked out once when the list's key set is built and stored in the key
+// table block after the key pointers.
 //
 // Everything is addressed by offsets from the KeyData record, never by
 // pointers: the block moves whenever it is unlocked.  The keys themselves
@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // Word layout of a key: word 1 runs from position 1, words 2 and 3 start
@@ -190,18 +191,38 @@ inline bool GroupedKeyHolds(const KeyData& data, uint16_t slot, const unsigned c
     }
 }
 
-// The match keys of `count` items, one after another in one block of
-// KeyTextBytes bytes: MakeKeys writes each key there and its address into
-// keys[i] (null for an empty key).  A key is never longer than its item.
-size_t KeyTextBytes(char* const* items, int count);
-void MakeKeys(char* const* items, int count, char* texts, char** keys);
+struct KeyData;
 
-// Bytes of the KeyTable block: the key pointers, then the derived data.
-size_t KeyTableBytes(char* const* keys, int count);
-// Fills the block: copies the key pointers and builds the derived data.
-void FillKeyTable(void* block, char* const* keys, int count);
-// The derived data of a locked KeyTable block of `count` keys.
-const KeyData* KeyDataOf(char* const* keyTable, int count);
+// The keys of a list as the engine reads them: entry i is the key of the
+// item at position i (null for an empty key).
+struct EngineKeys {
+    int count;
+    char* const* keys;
+    const KeyData* data;
+};
+
+// Where a key set's parts are kept: its keys' texts and its table block
+// come from the builder's caller.  Each answers null when it has no room.
+struct KeySetMemory {
+    void* context;
+    // A kept copy of one key's `length` bytes (at least one) with a zero
+    // after them.
+    char* (*keepKey)(void* context, const char* key, size_t length);
+    // Room for the table block (its address as the heap aligns it).
+    void* (*tableBlock)(void* context, size_t bytes);
+};
+
+// Builds the key set of `count` items: each item's match key
+// kept through `memory`, its address in keys[i] (null for an empty key),
+// then the table block, the key pointers and the derived data.  Answers
+// the table block, or null when there was no room for it or for a key
+// (keys[] then holds the keys kept so far, and null after them).
+void* BuildKeySet(char* const* items, int count, char** keys, const KeySetMemory& memory);
+// The most bytes the keys of `count` items take kept one after another,
+// each with its zero (a key is never longer than its item).
+size_t KeyTextBytes(char* const* items, int count);
+// The keys of a table block, locked where the block moves.
+EngineKeys KeysOfTable(char* const* keyTable, int count);
 
 // Index in a 65536-bit filter of a piece of 1 to 3 bytes.  A query marks
 // the index of every piece it holds; a key piece whose index is not marked
@@ -225,6 +246,20 @@ KeyFilter PresenceOf(const unsigned char* text, int length);
 
 KeyShape ShapeOf(const unsigned char* key, int length);
 
-// The lowest item number whose key equals the text (its first `length`
-// bytes, no terminating zero needed), or 0.
-int FindExactKey(const KeyData& data, char* const* keyTable, const unsigned char* text, int length);
+// The hash of a text in the exact-search table: its slot is the low bits,
+// its tag the top sixteen.
+inline uint32_t ExactHash(const unsigned char* text, int length) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, text + i, static_cast<size_t>(length - i));
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}

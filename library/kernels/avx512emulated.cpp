@@ -1,14 +1,13 @@
 // The AVX-512 kernels' steps on plain arrays, for the test build: the same
-// steps (simavx512steps.h) with each lane operation written out lane by
+// steps (avx512steps_internal.h) with each lane operation written out lane by
 // lane, run by the differential test on any processor with AVX2.
-#include "simdispatch.h"
-#include "simkernels.h"
+#include "kernels_internal.h"
 
 #if defined(KESTREL_TEST_BUILD) && defined(KESTREL_AVX512_KERNELS)
 
 #include <cstring>
 
-#include "simavx512steps.h"
+#include "avx512steps_internal.h"
 
 namespace {
 
@@ -120,17 +119,17 @@ void AddGroupScoresEmulated(const KeyData& data, const SimilarityTarget* targets
     AddGroupScoresWide(data, targets, targetCount, Pair16, Quad32);
 }
 
-const EngineKernels Emulated{AddGroupScoresEmulated, PivotMasksAvx2, FillLeftStopsAvx2};
+const KernelTable Emulated{"avx512", AddGroupScoresEmulated, PivotMasksAvx2, FillLeftStopsAvx2};
 
 } // namespace
 
-const EngineKernels* EmulatedAvx512Kernels() {
+const KernelTable* EmulatedAvx512Kernels() {
     return InstructionSetAvailable(InstructionSet::Avx2) ? &Emulated : nullptr;
 }
 
 #elif defined(KESTREL_TEST_BUILD)
 
-const EngineKernels* EmulatedAvx512Kernels() {
+const KernelTable* EmulatedAvx512Kernels() {
     return nullptr;
 }
 

@@ -1,73 +1,12 @@
-// The similarity pass inside: the query worked out once per match, and the
-// kernels that score one group of keys side by side.
-//
-// A lane keeps the search start as a mask `from` over key positions: all
-// bits for "from position 1", else the one bit of the start, or no bit once
-// the start lies past the key.  For a query character whose positions in the
-// key are `found`:
-//   - the hit goes on the run when found & from is not empty;
-//   - the character is found at all from the start when found has a bit in
-//     from | -from (the start and everything after it);
-//   - the next start is the bit after the lowest such bit.
-// This is the character search of the score: a few logical operations and
-// additions per character, with no branch.
+// Inside the kernels: the kinds of kernel that score one group of keys,
+// the passes over the groups that the tables are made of, and the finishing
+// of a lane's score from the group's rows.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "kestrel.h"
-#include "keydata.h"
-#include "nametext.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#define KESTREL_X86_KERNELS 1
-// The AVX-512 kernels need a compiler that knows the instructions' target
-// attributes (every GCC and Clang this project builds with).
-#if defined(__GNUC__) && (__GNUC__ >= 8 || defined(__clang__))
-#define KESTREL_AVX512_KERNELS 1
-#endif
-#endif
-
-struct ScoreEntry;
-struct SimilarityTarget;
-
-struct SimilarityQuery {
-    int length;
-    unsigned char text[MaxText + 64]; // zero after the end
-    uint8_t loRow[MaxText];           // per character: its low and high half
-    uint8_t hiRow[MaxText];
-    // The same as byte offsets of the two rows in a group (every row is 32
-    // bytes in each kind of group).
-    uint16_t loOffset[MaxText];
-    uint16_t hiOffset[MaxText];
-    // Decay step of a key by its lengthIndex in each kind of group.
-    uint8_t decay16[16];
-    uint8_t decay32[16];
-    uint8_t decay64[32];
-    // Positions of each byte in the query: bit p-1 of the 256 for position p,
-    // with a fifth word of zeros.  Byte 0, which no query holds, is taken as
-    // occurring everywhere: it stands for the missing bytes of a prefix
-    // shorter than three.
-    uint64_t occurrences[256][5];
-    // What the length adjustment takes off a key of each length.
-    uint8_t cut[MaxText + 1];
-    // The GramIndex of every piece of 1 to 3 bytes that starts the query or
-    // follows one of its blanks (some perhaps twice).  A prefix earns only
-    // where its first occurrence starts so; a key whose piece is none of
-    // these earns nothing.
-    int gramCount;
-    uint16_t grams[3 * MaxText];
-    // By lane order, the keys whose head or rest piece is one of these
-    // (MarkPrefixCandidates): the only keys whose prefix tests can earn.
-    static constexpr int LaneWords = KestrelMaxItems / 64 + 2;
-    uint64_t headLanes[LaneWords];
-    uint64_t restLanes[LaneWords];
-};
-
-void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query);
-// Marks the prefix candidates of a prepared query among the keys.
-void MarkPrefixCandidates(SimilarityQuery& q, const KeyData& data);
+#include "kernels.h"
 
 // 1 when the key of lane order `laneOrder` is marked, else 0.
 inline unsigned Marked(const uint64_t* marks, int laneOrder) {
@@ -81,66 +20,7 @@ inline uint32_t LaneMarks(const uint64_t* marks, int first) {
     return static_cast<uint32_t>(word >> (first % 8)) & 0xFFFFu;
 }
 
-// The score of one key worked out from its text alone.
-uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, int length,
-                          int firstBlank);
-// The prefix bonuses of a key of `length` characters with the given longest
-// run (above 2): the test of its head and, after its first blank, of its
-// rest, each where asked.  piecePoints(from, length, atStart, afterBlank)
-// answers the bonus for the first occurrence in the query of the key's
-// bytes from..from+length-1, at its start or just after a blank.
-constexpr int MaxPrefix = 63; // longer prefixes are cut to this, the bonus is not
-template <typename PiecePoints>
-unsigned PrefixBonuses(int length, int firstBlank, int longestRun, bool head, bool rest,
-                       PiecePoints piecePoints) {
-    const int prefix = longestRun < MaxPrefix ? longestRun : MaxPrefix;
-    const auto run = static_cast<unsigned>(longestRun);
-    unsigned points = 0;
-    if (head)
-        points += piecePoints(0, prefix < length ? prefix : length, 6 * run, 3 * run);
-    if (rest) {
-        const int restLength = length - firstBlank;
-        points +=
-            piecePoints(firstBlank, prefix < restLength ? prefix : restLength, 2 * run, 3 * run);
-    }
-    return points;
-}
-
-// The bonus for the first occurrence in the query of a piece of `length`
-// bytes whose first three are b0, b1 and b2: at the query's start, or just
-// after one of its blanks.  The candidate starts are those of the first
-// three bytes (fewer for a shorter piece: byte 0 of the occurrence table
-// stands for any byte), a word of positions at a time, in order;
-// sameTail(start) answers whether the piece's bytes from the fourth on
-// follow there.
-template <typename SameTail>
-unsigned FirstOccurrencePoints(const SimilarityQuery& q, unsigned char b0, unsigned char b1,
-                               unsigned char b2, int length, unsigned atStart, unsigned afterBlank,
-                               SameTail sameTail) {
-    if (length == 0 || length > q.length)
-        return 0;
-    const int lastStart = q.length - length;
-    const uint64_t* first = q.occurrences[b0];
-    const uint64_t* second = q.occurrences[length > 1 ? b1 : 0];
-    const uint64_t* third = q.occurrences[length > 2 ? b2 : 0];
-    for (int word = 0; word * 64 <= lastStart; ++word) {
-        uint64_t bits = first[word] & (second[word] >> 1 | second[word + 1] << 63) &
-                        (third[word] >> 2 | third[word + 1] << 62);
-        for (; bits != 0; bits &= bits - 1) {
-            const int start = word * 64 + __builtin_ctzll(bits);
-            if (start > lastStart)
-                return 0;
-            if (sameTail(start)) {
-                if (start == 0)
-                    return atStart;
-                return q.text[start - 1] == ' ' ? afterBlank : 0;
-            }
-        }
-    }
-    return 0;
-}
-
-namespace simkernels_detail {
+namespace kernels_detail {
 // Whether the key in a lane has byte c at position p + 1.
 template <typename Group> inline bool LaneByte(const Group& g, int lane, int p, unsigned char c) {
     return (LanePositions(g, lane, c) >> p & 1) != 0;
@@ -164,7 +44,7 @@ unsigned LanePiecePoints(const SimilarityQuery& q, const Group& g, int lane, int
         return true;
     });
 }
-} // namespace simkernels_detail
+} // namespace kernels_detail
 
 // The prefix bonuses of the key in one lane of a group, read from the
 // group's rows, which the kernel has just read, instead of from the key's
@@ -174,21 +54,16 @@ unsigned LanePrefixPoints(const SimilarityQuery& q, const Group& g, int lane, in
                           int firstBlank, int longestRun, bool head, bool rest) {
     return PrefixBonuses(length, firstBlank, longestRun, head, rest,
                          [&](int from, int pieceLength, unsigned atStart, unsigned afterBlank) {
-                             return simkernels_detail::LanePiecePoints(
-                                 q, g, lane, from, pieceLength, atStart, afterBlank);
+                             return kernels_detail::LanePiecePoints(q, g, lane, from, pieceLength,
+                                                                    atStart, afterBlank);
                          });
 }
 
-// The accumulator, taken modulo 65536, through the cap and the length
-// adjustment of a key of `length` characters.
-inline unsigned Limited(const SimilarityQuery& q, unsigned score, int length) {
-    score &= 0xFFFF;
-    score = score > 30000 ? 10000 : score;
-    const unsigned cut = q.cut[length];
-    return score > cut ? score - cut : 0;
-}
-
 constexpr int RowBytes = 32;
+// The row of a group at a byte offset of the prepared query.
+template <typename Vector> inline const Vector* Row(const void* group, uint16_t offset) {
+    return reinterpret_cast<const Vector*>(static_cast<const unsigned char*>(group) + offset);
+}
 static_assert(sizeof(Group16::lo[0]) == RowBytes && sizeof(Group32::lo[0]) == RowBytes &&
               sizeof(Group64::lo[0]) == RowBytes);
 
@@ -198,7 +73,7 @@ using Group16Kernel = void (*)(const Group16& g, const SimilarityQuery& q, uint1
 using Group32Kernel = void (*)(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
                                uint16_t* longestRun);
 
-// The group passes of each instruction set (the tables of simdispatch.h).
+// The group passes of each instruction set (the tables of dispatch.cpp).
 // Lane by lane: the given kernels, and each lane finished in plain code;
 // groups of 64-bit lanes go through the kernel given to AddGroup64Scores
 // (the portable one, or AVX2 where the processor has it).

@@ -1,8 +1,6 @@
 // The group passes of the x86 instruction sets: which kernel scores which
 // groups, and what is left of their lanes' finishing after the kernels.
-#include "engine.h"
-#include "simdispatch.h"
-#include "simkernels.h"
+#include "kernels_internal.h"
 
 #ifdef KESTREL_X86_KERNELS
 

@@ -1,6 +1,7 @@
 // Fuzzy pass: the word pass, and when it does not decide, the similarity
 // score of every key added to its word-pass points, then the final ranking.
-#include "engine.h"
+#include "ranking.h"
+#include "scoring.h"
 
 bool RunWordPass(MatchFrame& frame) {
     MatchOutcome& outcome = *frame.outcome;

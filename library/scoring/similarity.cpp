@@ -1,8 +1,10 @@
-// The similarity score of one query and one key in plain code, and the
-// query worked out once for every kernel.
+// The similarity pass: the score of the query text and every key, added to
+// the table.  Keys of up to 64 characters are scored in lane groups by the
+// kernels of the instruction set in use (kernels.h); longer ones one by one
+// in plain code here.
 //
 // The accumulator is an unsigned 16-bit value: every addition wraps before
-// the cap test, as stored scores always did.  Additions commute modulo
+// the cap test.  Additions commute modulo
 // 65536, so the kernels may sum the hit points in any order and width as
 // long as the sum is taken modulo 65536 before the bonuses, the cap and the
 // length adjustment.
@@ -10,17 +12,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine.h"
-#include "simkernels.h"
+#include "kernels.h"
+#include "scoring.h"
 
 namespace {
-
-constexpr unsigned char Blank = ' ';
-
-uint8_t DecayStep(int keyLength, int queryLength) {
-    const int step = keyLength / (queryLength + 1);
-    return static_cast<uint8_t>(step == 0 ? 1 : step);
-}
 
 // Prefixes are short: a loop costs less than a call.
 inline bool SameBytes(const unsigned char* a, const unsigned char* b, int length) {
@@ -59,60 +54,11 @@ inline uint16_t FinishSimilarity(const SimilarityQuery& q, unsigned runTotal, in
     return static_cast<uint16_t>(Limited(q, score, length));
 }
 
+void AddTo(ScoreEntry& entry, uint16_t similarity) {
+    entry.score = static_cast<int16_t>(entry.score + similarity);
+}
+
 } // namespace
-
-void PrepareSimilarityQuery(SimilarityQuery& q, const PString& query) {
-    q.length = query.Length();
-    std::memset(q.text, 0, sizeof q.text);
-    std::memcpy(q.text, query.data + 1, static_cast<size_t>(q.length));
-    std::memset(q.occurrences, 0, sizeof q.occurrences);
-    for (int i = 0; i < q.length; ++i) {
-        const unsigned char c = q.text[i];
-        q.loRow[i] = static_cast<uint8_t>(c & 15);
-        q.hiRow[i] = static_cast<uint8_t>(c >> 4);
-        q.loOffset[i] = static_cast<uint16_t>(offsetof(Group16, lo) + RowBytes * (c & 15));
-        q.hiOffset[i] = static_cast<uint16_t>(offsetof(Group16, hi) + RowBytes * (c >> 4));
-        q.occurrences[c][i / 64] |= uint64_t{1} << (i % 64);
-    }
-    for (int length = 0; length <= MaxText; ++length)
-        q.cut[length] =
-            q.length < 7 ? 0 : static_cast<uint8_t>(length > 20 ? 46 : (length > 18 ? 24 : 0));
-    q.gramCount = 0;
-    for (int i = 0; i < q.length; ++i) {
-        if (i > 0 && q.text[i - 1] != Blank)
-            continue;
-        for (int n = 1; n <= 3 && i + n <= q.length; ++n)
-            q.grams[q.gramCount++] = GramIndex(q.text + i, n);
-    }
-    for (uint64_t& word : q.occurrences[0])
-        word = ~uint64_t{0};
-    for (int n = 0; n < 16; ++n) {
-        q.decay16[n] = DecayStep(n + Group16Shortest, q.length);
-        q.decay32[n] = DecayStep(n + Group32Shortest, q.length);
-    }
-    for (int n = 0; n < 32; ++n)
-        q.decay64[n] = DecayStep(n + Group64Shortest, q.length);
-}
-
-void MarkPrefixCandidates(SimilarityQuery& q, const KeyData& data) {
-    std::memset(q.headLanes, 0, sizeof q.headLanes);
-    std::memset(q.restLanes, 0, sizeof q.restLanes);
-    auto mark = [&q](const PrefixIndex& index, uint64_t* lanes) {
-        const uint32_t* entries = index.Entries();
-        for (int g = 0; g < q.gramCount; ++g) {
-            const uint32_t gram = q.grams[g];
-            const int bucket = static_cast<int>(gram >> PrefixIndex::BucketShift);
-            for (int e = index.first[bucket]; e < index.first[bucket + 1]; ++e) {
-                if (entries[e] >> 16 == gram) {
-                    const uint32_t order = entries[e] & 0xFFFFu;
-                    lanes[order / 64] |= uint64_t{1} << (order % 64);
-                }
-            }
-        }
-    };
-    mark(data.HeadIndex(), q.headLanes);
-    mark(data.RestIndex(), q.restLanes);
-}
 
 uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, int length,
                           int firstBlank) {
@@ -146,11 +92,36 @@ uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, in
     return FinishSimilarity(q, static_cast<uint16_t>(points), longest, key, length, firstBlank);
 }
 
-uint16_t SimilarityScore(const PString& query, const PString& key) {
+void AddSimilarityScoresMany(MatchFrame* const* frames, int count, SimilarityQuery* prepared) {
+    if (count <= 0)
+        return;
+    SimilarityTarget targets[MatchTile];
+    const MatchFrame& first = *frames[0];
+    const KeyData& data = *first.keyData;
+    for (int done = 0; done < count; done += MatchTile) {
+        const int tile = count - done < MatchTile ? count - done : MatchTile;
+        for (int t = 0; t < tile; ++t) {
+            PrepareSimilarityQuery(prepared[done + t], frames[done + t]->queryText);
+            MarkPrefixCandidates(prepared[done + t], data);
+            targets[t] = SimilarityTarget{&prepared[done + t], frames[done + t]->scores};
+        }
+        ActiveKernels().addGroupScores(data, targets, tile);
+    }
+
+    const KeyShape* shapes = data.Shapes();
+    const uint16_t* longKeys = data.LongKeys();
+    for (uint32_t n = 0; n < data.longKeyCount; ++n) {
+        const int item = longKeys[n];
+        const auto* key = reinterpret_cast<const unsigned char*>(first.keyTable[item - 1]);
+        for (int k = 0; k < count; ++k)
+            AddTo(frames[k]->scores[item - 1],
+                  DirectSimilarity(prepared[k], key, shapes[item - 1].length,
+                                   shapes[item - 1].firstBlank));
+    }
+}
+
+void AddSimilarityScores(MatchFrame& frame) {
     SimilarityQuery q;
-    PrepareSimilarityQuery(q, query);
-    const auto* blank =
-        static_cast<const unsigned char*>(std::memchr(key.data + 1, Blank, key.Length()));
-    return DirectSimilarity(q, key.data + 1, key.Length(),
-                            blank == nullptr ? 0 : static_cast<int>(blank - key.data));
+    MatchFrame* frames[] = {&frame};
+    AddSimilarityScoresMany(frames, 1, &q);
 }

@@ -1,9 +1,10 @@
-// The similarity kernels in SSE4.1 and AVX2, one lane per key.
+// The kernels in AVX2: the similarity kernels, one lane per key, which also
+// finish their lanes in registers, and the ranking's mask kernels.
 //
 // Each function carries its own target, and the library is built for the
 // baseline processor: these run only after the processor said it has the
-// instructions (simdispatch.cpp).  The steps are those of the portable
-// kernel in simportable.cpp (see simkernels.h), with comparison results (all
+// instructions (dispatch.cpp).  The steps are those of the portable
+// kernel in portable.cpp (see kernels.h), with comparison results (all
 // ones or zero per lane) in place of its branches:
 //   breaks  found & from is empty: the hit, if any, does not go on the run
 //   missed  found & (from | -from) is empty: no hit from the search start
@@ -15,47 +16,20 @@
 // together.
 #include <cstddef>
 
-#include "engine.h"
-#include "simkernels.h"
+#include "kernels_internal.h"
 
 #ifdef KESTREL_X86_KERNELS
 
 #include <immintrin.h>
 
-#define KESTREL_SSE41 __attribute__((target("sse4.1")))
 #define KESTREL_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
-template <typename Vector> const Vector* Row(const void* group, uint16_t offset) {
-    return reinterpret_cast<const Vector*>(static_cast<const unsigned char*>(group) + offset);
-}
-
 // The position steps of one vector of lanes.
-struct Steps128 {
-    __m128i breaks, missed;
-};
 struct Steps256 {
     __m256i breaks, missed;
 };
-
-KESTREL_SSE41 inline Steps128 Step16(__m128i found, __m128i& from) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i breaks = _mm_cmpeq_epi16(_mm_and_si128(found, from), zero);
-    const __m128i ahead = _mm_and_si128(found, _mm_or_si128(from, _mm_sub_epi16(zero, from)));
-    const __m128i bit = _mm_and_si128(ahead, _mm_sub_epi16(zero, ahead));
-    from = _mm_or_si128(_mm_add_epi16(bit, bit), breaks);
-    return Steps128{breaks, _mm_cmpeq_epi16(ahead, zero)};
-}
-
-KESTREL_SSE41 inline Steps128 Step32(__m128i found, __m128i& from) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i breaks = _mm_cmpeq_epi32(_mm_and_si128(found, from), zero);
-    const __m128i ahead = _mm_and_si128(found, _mm_or_si128(from, _mm_sub_epi32(zero, from)));
-    const __m128i bit = _mm_and_si128(ahead, _mm_sub_epi32(zero, ahead));
-    from = _mm_or_si128(_mm_add_epi32(bit, bit), breaks);
-    return Steps128{breaks, _mm_cmpeq_epi32(ahead, zero)};
-}
 
 KESTREL_AVX2 inline Steps256 Step16x16(__m256i found, __m256i& from) {
     const __m256i zero = _mm256_setzero_si256();
@@ -85,21 +59,9 @@ KESTREL_AVX2 inline Steps32x8 Step32x8(__m256i found, __m256i& from) {
     return Steps32x8{breaks, ahead};
 }
 
-// The run, hit and point steps of eight 16-bit lanes.
-struct Runs128 {
-    __m128i run, longest, misses, runPoints;
-};
 struct Runs256 {
     __m256i run, longest, misses, runPoints;
 };
-
-KESTREL_SSE41 inline void RunStep(Runs128& r, Steps128 s, __m128i decay) {
-    const __m128i stepped = _mm_add_epi16(r.run, _mm_add_epi16(_mm_set1_epi16(1), s.breaks));
-    r.run = _mm_subs_epu16(stepped, _mm_and_si128(s.missed, decay));
-    r.misses = _mm_sub_epi16(r.misses, s.missed);
-    r.runPoints = _mm_add_epi16(r.runPoints, _mm_andnot_si128(s.breaks, r.run));
-    r.longest = _mm_max_epu16(r.longest, r.run);
-}
 
 KESTREL_AVX2 inline void RunStep(Runs256& r, Steps256 s, __m256i decay) {
     const __m256i stepped =
@@ -111,12 +73,6 @@ KESTREL_AVX2 inline void RunStep(Runs256& r, Steps256 s, __m256i decay) {
 }
 
 // Run totals: 4 per hit and 6 per run step, modulo 65536.
-KESTREL_SSE41 inline __m128i Totals(const SimilarityQuery& q, const Runs128& r) {
-    const __m128i hits = _mm_sub_epi16(_mm_set1_epi16(static_cast<int16_t>(q.length)), r.misses);
-    return _mm_add_epi16(_mm_slli_epi16(hits, 2), _mm_add_epi16(_mm_slli_epi16(r.runPoints, 2),
-                                                                _mm_slli_epi16(r.runPoints, 1)));
-}
-
 KESTREL_AVX2 inline __m256i Totals(const SimilarityQuery& q, const Runs256& r) {
     const __m256i hits =
         _mm256_sub_epi16(_mm256_set1_epi16(static_cast<int16_t>(q.length)), r.misses);
@@ -125,38 +81,12 @@ KESTREL_AVX2 inline __m256i Totals(const SimilarityQuery& q, const Runs256& r) {
         _mm256_add_epi16(_mm256_slli_epi16(r.runPoints, 2), _mm256_slli_epi16(r.runPoints, 1)));
 }
 
-// Decay steps of eight lanes by their length indices.
-KESTREL_SSE41 inline __m128i Decay8(const uint8_t* table, const uint8_t* lengthIndex) {
-    return _mm_cvtepu8_epi16(
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)),
-                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lengthIndex))));
-}
-
-KESTREL_SSE41 void Score16Half(const Group16& g, const SimilarityQuery& q, int half,
-                               uint16_t* runTotal, uint16_t* longestRun) {
-    const __m128i decay = Decay8(q.decay16, g.lengthIndex + 8 * half);
-    const unsigned char* base = reinterpret_cast<const unsigned char*>(&g) + 16 * half;
-    __m128i from = _mm_set1_epi16(-1);
-    Runs128 r{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    for (int i = 0; i < q.length; ++i) {
-        const __m128i found = _mm_and_si128(_mm_loadu_si128(Row<__m128i>(base, q.loOffset[i])),
-                                            _mm_loadu_si128(Row<__m128i>(base, q.hiOffset[i])));
-        RunStep(r, Step16(found, from), decay);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(runTotal + 8 * half), Totals(q, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun + 8 * half), r.longest);
-}
-
 // Bit n for every 16-bit lane n that is all ones.
 KESTREL_AVX2 inline uint32_t LaneBits(__m256i lanes) {
     const auto bytes = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_packs_epi16(lanes, _mm256_setzero_si256())));
     return (bytes & 0xFFu) | (bytes >> 8 & 0xFF00u);
 }
-
-} // namespace
-
-namespace {
 
 // For each set of eight lanes (bit n for lane n), the rank of every lane
 // among those of the set before it: where a lane's value stands when the
@@ -223,33 +153,6 @@ KESTREL_AVX2 void AddLaneScoresAvx2(const KeyData& data, ScoreEntry* scores, int
         const int order = LaneOrderOf(data, slots[p]);
         scores[p].score = static_cast<int16_t>(scores[p].score + scores[order].itemIndex);
     }
-}
-
-KESTREL_SSE41 void ScoreGroup16Sse41(const Group16& g, const SimilarityQuery& q, uint16_t* runTotal,
-                                     uint16_t* longestRun) {
-    Score16Half(g, q, 0, runTotal, longestRun);
-    Score16Half(g, q, 1, runTotal, longestRun);
-}
-
-KESTREL_SSE41 void ScoreGroup32Sse41(const Group32& g, const SimilarityQuery& q, uint16_t* runTotal,
-                                     uint16_t* longestRun) {
-    const __m128i decay = Decay8(q.decay32, g.lengthIndex);
-    const unsigned char* base = reinterpret_cast<const unsigned char*>(&g);
-    __m128i from0 = _mm_set1_epi32(-1), from1 = from0;
-    Runs128 r{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    for (int i = 0; i < q.length; ++i) {
-        const __m128i* lo = Row<__m128i>(base, q.loOffset[i]);
-        const __m128i* hi = Row<__m128i>(base, q.hiOffset[i]);
-        const Steps128 s0 = Step32(_mm_and_si128(_mm_loadu_si128(lo), _mm_loadu_si128(hi)), from0);
-        const Steps128 s1 =
-            Step32(_mm_and_si128(_mm_loadu_si128(lo + 1), _mm_loadu_si128(hi + 1)), from1);
-        RunStep(
-            r,
-            Steps128{_mm_packs_epi32(s0.breaks, s1.breaks), _mm_packs_epi32(s0.missed, s1.missed)},
-            decay);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(runTotal), Totals(q, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(longestRun), r.longest);
 }
 
 namespace {
@@ -424,6 +327,132 @@ KESTREL_AVX2 void ScoreGroup64Avx2(const Group64& g, const SimilarityQuery& q, u
         runTotal[lane] =
             static_cast<uint16_t>(4 * (q.length - lanes[0][lane]) + 6 * lanes[1][lane]);
         longestRun[lane] = static_cast<uint16_t>(lanes[2][lane]);
+    }
+}
+
+// Eight entries to a comparison.
+__attribute__((target("avx2"))) void PivotMasksAvx2(const ScoreEntry* base, int n, int16_t pivot,
+                                                    uint64_t* notAbove, uint64_t* notBelow) {
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, score) == 2);
+    const __m256i below = _mm256_set1_epi32(pivot - 1); // score <= pivot: not above
+    const __m256i above = _mm256_set1_epi32(pivot + 1); // score >= pivot: not below
+    const int whole = n / 64;
+    for (int w = 0; w < whole; ++w) {
+        uint64_t le = 0, ge = 0;
+        for (int part = 0; part < 8; ++part) {
+            const __m256i entries =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 64 * w + 8 * part));
+            const __m256i score = _mm256_srai_epi32(entries, 16);
+            if (notBelow != nullptr)
+                ge |= static_cast<uint64_t>(
+                          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(score, below))))
+                      << (8 * part);
+            le |= static_cast<uint64_t>(
+                      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(above, score))))
+                  << (8 * part);
+        }
+        notAbove[w] = le;
+        if (notBelow != nullptr)
+            notBelow[w] = ge;
+    }
+    if (n > 64 * whole)
+        PivotMasksPortable(base + 64 * whole, n - 64 * whole, pivot, notAbove + whole,
+                           notBelow != nullptr ? notBelow + whole : nullptr);
+}
+
+namespace {
+
+// For eight entries and a byte of their mask, three bits per lane: which
+// entry goes to lane l when the marked ones are packed, highest first
+// (down), and which packed entry the l-th entry takes when the packed ones
+// are spread over the marked lanes, lowest first (spread).
+struct LanePacks {
+    uint32_t down[256];
+    uint32_t spread[256];
+};
+
+constexpr LanePacks MakeLanePacks() {
+    LanePacks t{};
+    for (int m = 0; m < 256; ++m) {
+        int c = 0;
+        for (int l = 7; l >= 0; --l)
+            if ((m >> l & 1) != 0)
+                t.down[m] |= static_cast<uint32_t>(l) << (3 * c++);
+        c = 0;
+        for (int l = 0; l < 8; ++l)
+            if ((m >> l & 1) != 0)
+                t.spread[m] |= static_cast<uint32_t>(c++) << (3 * l);
+    }
+    return t;
+}
+
+constexpr LanePacks Packs = MakeLanePacks();
+
+inline unsigned MaskByte(const uint64_t* mask, int block) {
+    return static_cast<unsigned>(mask[block / 8] >> (8 * (block % 8)) & 0xFF);
+}
+
+} // namespace
+
+// Eight entries a step: the right stops' entries packed into a buffer from
+// the right, then spread over the left stops from the left.  A last block
+// that runs past the n entries goes one entry at a time.
+__attribute__((target("avx2,popcnt"))) void FillLeftStopsAvx2(ScoreEntry* base, int n,
+                                                              const uint64_t* notAbove,
+                                                              const uint64_t* notBelow,
+                                                              int exchanges) {
+    static_assert(sizeof(ScoreEntry) == 4);
+    if (exchanges <= 0)
+        return;
+    // At most n / 2 + 1 exchanges, and a step packs up to 8 past the last.
+    ScoreEntry taken[KestrelMaxItems / 2 + 32];
+    const __m256i shifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i laneBit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+
+    int count = 0;
+    int block = (n - 1) / 8;
+    if (8 * block + 8 > n) {
+        for (int p = n - 1; p >= 8 * block && count < exchanges; --p)
+            if ((notBelow[p / 64] >> (p % 64) & 1) != 0)
+                taken[count++] = base[p];
+        --block;
+    }
+    for (; count < exchanges; --block) {
+        const unsigned m = MaskByte(notBelow, block);
+        const __m256i entries =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 8 * block));
+        const __m256i at = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(Packs.down[m])), shifts), seven);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taken + count),
+                            _mm256_permutevar8x32_epi32(entries, at));
+        count += __builtin_popcount(m);
+    }
+    // What lies past the last one taken is read by the spreading steps,
+    // and not used.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(taken + count), _mm256_setzero_si256());
+
+    int used = 0;
+    for (block = 0; used < exchanges; ++block) {
+        unsigned m = MaskByte(notAbove, block);
+        while (__builtin_popcount(m) > exchanges - used)
+            m &= ~(1u << (31 - __builtin_clz(m)));
+        if (m == 0)
+            continue;
+        if (8 * block + 8 > n) {
+            for (; m != 0; m &= m - 1)
+                base[8 * block + __builtin_ctz(m)] = taken[used++];
+            continue;
+        }
+        auto* at8 = reinterpret_cast<__m256i*>(base + 8 * block);
+        const __m256i from = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(Packs.spread[m])), shifts), seven);
+        const __m256i moved = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + used)), from);
+        const __m256i marked = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(m)), laneBit), laneBit);
+        _mm256_storeu_si256(at8, _mm256_blendv_epi8(_mm256_loadu_si256(at8), moved, marked));
+        used += __builtin_popcount(m);
     }
 }
 

@@ -1,0 +1,258 @@
+// Ranking of the ScoreTable: the candidates, best first, and the certainty
+// grade.  A table whose best few scores all differ needs no sort; any other
+// is sorted as far as the positions the ranking reads (partitions.cpp), and
+// a deciding word pass's table mostly on its positive entries alone
+// (positives.cpp).
+#include <cstddef>
+#include <cstring>
+
+#include "ranking.h"
+#include "ranking_internal.h"
+
+namespace {
+
+constexpr int SkipBlock = 32;
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight entries seen as sixteen-bit halves: the scores are the odd ones.
+typedef int16_t EntryHalves __attribute__((vector_size(16)));
+#endif
+
+// Whether some score of the block is above `lowest`.
+bool BlockHasAbove(const ScoreEntry* block, int16_t lowest) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The item numbers in the even halves are maxed and compared too, and
+    // then ignored: one comparison of sixteen-bit lanes per four entries,
+    // and one test of the lanes at the end.
+    EntryHalves highest;
+    std::memcpy(&highest, block, sizeof highest);
+    for (int p = 4; p < SkipBlock; p += 4) {
+        EntryHalves next;
+        std::memcpy(&next, block + p, sizeof next);
+        highest = next > highest ? next : highest;
+    }
+    const EntryHalves above = highest > lowest;
+    uint64_t lanes[2];
+    std::memcpy(lanes, &above, sizeof lanes);
+    return ((lanes[0] | lanes[1]) & 0xFFFF0000FFFF0000ull) != 0;
+#else
+    for (int p = 0; p < SkipBlock; ++p)
+        if (block[p].score > lowest)
+            return true;
+    return false;
+#endif
+}
+
+// When the best `wanted` scores and the one after them all differ, every
+// sort by score, the quicksort included, puts exactly those entries first,
+// best first: their order involves no tie.  One pass finds them; they are
+// then exchanged into place (the rest of the table stays a permutation, in
+// no particular order).  Answers false, changing nothing, when there is a
+// tie among them and the quicksort's own order is needed.  The table must be
+// numbered in item order (itemIndex = position).
+bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
+    const int kept = wanted + 1;
+    int16_t topScore[KestrelMaxResults + 1];
+    int topAt[KestrelMaxResults + 1];
+    int n = 0;
+    for (int p = 0; p < count; ++p) {
+        if (n == kept) {
+            // Most of the table lies below the lowest kept score: passed
+            // over a block at a time, without a branch per entry.
+            const int16_t lowest = topScore[n - 1];
+            while (p + SkipBlock <= count && !BlockHasAbove(scores + p, lowest))
+                p += SkipBlock;
+            if (p == count)
+                break;
+        }
+        const int16_t score = scores[p].score;
+        if (n == kept && score <= topScore[n - 1])
+            continue;
+        int slot = n < kept ? n++ : n - 1;
+        for (; slot > 0 && topScore[slot - 1] < score; --slot) {
+            topScore[slot] = topScore[slot - 1];
+            topAt[slot] = topAt[slot - 1];
+        }
+        topScore[slot] = score;
+        topAt[slot] = p;
+    }
+    for (int t = 1; t < kept; ++t)
+        if (topScore[t] == topScore[t - 1])
+            return false;
+
+    ScoreEntry displaced[KestrelMaxResults];
+    std::memcpy(displaced, scores, sizeof(ScoreEntry) * static_cast<size_t>(wanted));
+    for (int t = 0; t < wanted; ++t)
+        scores[t] = ScoreEntry{static_cast<int16_t>(topAt[t] + 1), topScore[t]};
+    // The entries that stood in front and are not among the best go where
+    // the best came from.
+    int from = 0;
+    for (int t = 0; t < wanted; ++t) {
+        if (topAt[t] < wanted)
+            continue;
+        for (bool isTop = true; isTop; ++from) {
+            isTop = false;
+            for (int u = 0; u < wanted; ++u)
+                isTop = isTop || topAt[u] == from;
+            if (!isTop)
+                scores[topAt[t]] = displaced[from];
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int16_t GradeCertainty(int16_t best, int16_t second) {
+    const int32_t b = best;
+    const int32_t s = second;
+    if (s <= 0 || b >= 4 * s)
+        return 9;
+    if (5 * b > 18 * s)
+        return 8;
+    if (5 * b >= 16 * s)
+        return 7;
+    if (5 * b > 14 * s)
+        return 6;
+    if (5 * b >= 12 * s)
+        return 5;
+    if (b >= 2 * s)
+        return 4;
+    if (5 * b >= 8 * s)
+        return 3;
+    if (5 * b >= 6 * s)
+        return 2;
+    if (100 * b >= 101 * s)
+        return 1;
+    return 0;
+}
+
+namespace {
+
+// Numbers the table in item order and answers the best score (0 when none
+// is positive).  Each entry is rewritten whole, number and score together,
+// four at a time as 32-bit lanes (the score is the upper half of each on a
+// little-endian processor): stores of the numbers alone, two bytes in every
+// four, cost several times more.
+int16_t NumberInItemOrder(ScoreEntry* scores, int count, bool& noneNegative, int& zeros) {
+    int p = 0;
+    int16_t best = 0;
+    int16_t lowest = 0;
+    zeros = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, itemIndex) == 0);
+    typedef uint32_t Entries __attribute__((vector_size(16)));
+    // The same four entries as sixteen-bit halves, the scores the odd
+    // ones: one comparison each for the highest, the lowest and the zeros
+    // (the even halves are compared too, and then ignored).
+    typedef int16_t Halves __attribute__((vector_size(16)));
+    Entries number = {1, 2, 3, 4};
+    Halves highest{}, least{}, zero{};
+    for (; p + 4 <= count; p += 4) {
+        Entries e;
+        std::memcpy(&e, scores + p, sizeof e);
+        const Halves h = (Halves)e;
+        highest = h > highest ? h : highest;
+        least = h < least ? h : least;
+        zero -= h == 0;
+        e = (e & 0xFFFF0000u) | number;
+        std::memcpy(scores + p, &e, sizeof e);
+        number += 4;
+    }
+    for (int lane = 1; lane < 8; lane += 2) {
+        best = highest[lane] > best ? highest[lane] : best;
+        lowest = least[lane] < lowest ? least[lane] : lowest;
+        zeros += zero[lane];
+    }
+#endif
+    for (; p < count; ++p) {
+        const ScoreEntry entry = scores[p];
+        best = entry.score > best ? entry.score : best;
+        lowest = entry.score < lowest ? entry.score : lowest;
+        zeros += entry.score == 0;
+        scores[p] = ScoreEntry{static_cast<int16_t>(p + 1), entry.score};
+    }
+    noneNegative = lowest >= 0;
+    return best;
+}
+
+// The most candidates a ranking reports, and the last position it reads
+// (position 2 gives the certainty).
+int LimitOf(int maxChoices) {
+    return maxChoices < KestrelMaxResults ? maxChoices : KestrelMaxResults;
+}
+int LastReadOf(int limit) {
+    return limit > 2 ? limit : 2;
+}
+
+// The certainty and the candidates from the sorted first positions.
+int16_t ReadRanking(MatchOutcome& outcome, int limit, const ScoreEntry* scores, int count) {
+    const int16_t best = scores[0].score;
+    // A table of one entry has no second score: it counts as not positive.
+    const int16_t second = count >= 2 ? scores[1].score : 0;
+    outcome.certainty = GradeCertainty(best, second);
+    for (int p = 1; p <= limit && p <= count && scores[p - 1].score > 0; ++p) {
+        outcome.position[p - 1] = scores[p - 1].itemIndex - 1;
+        outcome.count = static_cast<int16_t>(p);
+    }
+    return best;
+}
+
+// The ranking of a numbered table (at least its positive entries) whose
+// best score is positive.
+int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count,
+                     bool noneNegative, int zeros) {
+    const int limit = LimitOf(maxChoices);
+    const int lastRead = LastReadOf(limit);
+    // A table of mostly zeros (a word pass's) nearly always has a tie among
+    // its best few, and its sort is quick: the search for distinct best
+    // ones would be a pass in vain.
+    const bool mostlyZeros = noneNegative && 2 * zeros > count;
+    if (count <= lastRead || mostlyZeros || !PlaceDistinctTop(scores, count, lastRead)) {
+        // Only entries of positive score are reported, so which entry of
+        // score 0 lies where does not matter.
+        SortForRanking(scores, 1, count, lastRead, noneNegative);
+    }
+    return ReadRanking(outcome, limit, scores, count);
+}
+
+} // namespace
+
+int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
+    outcome.certainty = 0;
+    outcome.count = 0;
+    bool noneNegative = false;
+    int zeros = 0;
+    if (NumberInItemOrder(scores, count, noneNegative, zeros) <= 0)
+        return 0;
+    return RankNumbered(outcome, maxChoices, scores, count, noneNegative, zeros);
+}
+
+int16_t RankMarkedPositives(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count,
+                            const uint64_t* positive) {
+    int marked = 0;
+    for (int w = 0; w < (count + 63) / 64; ++w)
+        marked += BitCount(positive[w]);
+    // Entries of score 0 are never reported, and the sorts of a table of
+    // mostly zeros never read their item numbers: only the positive ones
+    // need theirs.  Otherwise the table is numbered whole, as for any.
+    if (2 * (count - marked) <= count)
+        return RankResults(outcome, maxChoices, scores, count);
+    outcome.certainty = 0;
+    outcome.count = 0;
+    if (marked == 0)
+        return 0;
+    const int limit = LimitOf(maxChoices);
+    const int lastRead = LastReadOf(limit);
+    if (marked <= MostPositives && count > lastRead) {
+        const int last = FirstPassesOnPositives(scores, count, lastRead, positive);
+        SortForRanking(scores, 1, last, lastRead, true);
+        return ReadRanking(outcome, limit, scores, count);
+    }
+    for (int w = 0; w < (count + 63) / 64; ++w)
+        for (uint64_t bits = positive[w]; bits != 0; bits &= bits - 1) {
+            const int p = 64 * w + __builtin_ctzll(bits);
+            scores[p].itemIndex = static_cast<int16_t>(p + 1);
+        }
+    return RankNumbered(outcome, maxChoices, scores, count, true, count - marked);
+}
