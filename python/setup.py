@@ -86,7 +86,7 @@ setup(
         Pybind11Extension(
             "kestrel._core",
             ["src/kestrel/_core.cpp"],
-            include_dirs=[str(ROOT / "include")],
+            include_dirs=[str(ROOT / "include"), str(ROOT / "library" / "util")],
             cxx_std=20,
             include_pybind11=False,
             extra_compile_args=warnings,

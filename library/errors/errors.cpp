@@ -1,5 +1,4 @@
-// The fatal-error dialog, message resources and the state shared by every
-// caller in the process.
+// The fatal-error dialog and message resources.
 #include "errors.h"
 
 #include <cstdio>
@@ -11,8 +10,6 @@
 
 #include "dialog.h"
 #include "resources.h"
-
-thread_local uint32_t ReportOnlyMarker = 0;
 
 namespace {
 
@@ -61,7 +58,7 @@ void SetMessage(FatalErrorDialog& dialog, int16_t controlId, const char* text) {
 
 } // namespace
 
-void ShowFatalError(const PString& message) {
+void ShowFatalError(const PString& message, AfterDialog after) {
     char text[MaxText + 1];
     std::memcpy(text, message.Chars(), static_cast<size_t>(message.Length()));
     text[message.Length()] = '\0';
@@ -83,12 +80,12 @@ void ShowFatalError(const PString& message) {
         application.Run();
     } catch (...) {
     }
-    if (ReportOnlyMarker != ReportOnlyValue)
+    if (after == AfterDialog::EndProcess)
         EndProcessAtOnce(FatalExitCode);
 }
 
 void TerminatingError(const PString& message) {
-    ShowFatalError(message);
+    ShowFatalError(message, AfterDialog::EndProcess);
     EndProcessAtOnce(FatalExitCode);
 }
 

@@ -1,5 +1,4 @@
-// Error reporting: the report-only marker, message resources and the
-// fatal-error dialog.
+// Error reporting: message resources and the fatal-error dialog.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +10,18 @@
 #include "compat.h"
 #include "nametext.h"
 
-// The error dialog returns to its caller only while this holds
-// ReportOnlyValue; any other value makes it end the process.  Each thread
-// has its own: a call sets it for the errors of that call.
-extern thread_local uint32_t ReportOnlyMarker;
-constexpr uint32_t ReportOnlyValue = 60606;
-
 // String-table entry `id` (at most 254 characters).  A missing or empty
 // entry ends the process through TerminatingError.
 PString LoadMessage(int16_t id);
 
-// Shows the error dialog with `message` until the operator dismisses it,
-// then returns if ReportOnlyMarker holds ReportOnlyValue and ends the
-// process otherwise.
-void ShowFatalError(const PString& message);
+// What follows the error dialog once the operator has dismissed it.
+enum class AfterDialog { Return, EndProcess };
 
-// Shows the error dialog, then ends the process whatever the marker holds.
+// Shows the error dialog with `message` until the operator dismisses it,
+// then returns or ends the process with FatalExitCode.
+void ShowFatalError(const PString& message, AfterDialog after);
+
+// Shows the error dialog, then ends the process.
 [[noreturn]] void TerminatingError(const PString& message);
 
 #ifdef KESTREL_TEST_BUILD

@@ -115,7 +115,6 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
         if (!IsListHandle(*handle))
             return 0;
     } else {
-        ReportOnlyMarker = 0;
         *handle = AllocBlock(sizeof(MatchList));
         if (*handle == 0)
             return 0;

@@ -32,13 +32,11 @@ void ReportReadError(const PString& fileName, int errorNumber) {
     PString message;
     if (!ComposeReadErrorMessage(LoadMessage(ReadErrorMessageId), fileName, errorNumber, message))
         TerminatingError(MakePString("Kestrel string substitution error"));
-    ReportOnlyMarker = ReportOnlyValue;
-    ShowFatalError(message);
+    ShowFatalError(message, AfterDialog::Return);
 }
 
 void ReportNoData(const PString& fileName) {
-    ReportOnlyMarker = ReportOnlyValue;
-    ShowFatalError(Concatenate("No data to process in ", fileName));
+    ShowFatalError(Concatenate("No data to process in ", fileName), AfterDialog::Return);
 }
 
 // Reads the file into the list's ItemTable and builds its KeyTable; answers
@@ -120,7 +118,6 @@ extern "C" KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, co
     if (status == nullptr)
         return 0;
     *status = KestrelStatusFailed;
-    ReportOnlyMarker = 0;
     if (handle == nullptr)
         return 0;
     const PString name = MakePString(fileName);

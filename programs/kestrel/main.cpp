@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "isa.h"
 #include "kestrel.h"
 #include "options.h"
 #include "outputfile.h"
@@ -204,10 +205,18 @@ int main(int argc, char** argv) {
     case Command::Help:
         std::fputs(HelpText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailed;
-    case Command::Version:
+    case Command::Version: {
         std::printf("kestrel %d.%d.%d\n", KestrelVersion() / 10000, KestrelVersion() / 100 % 100,
                     KestrelVersion() % 100);
+        // The library makes the same choice from the same environment.
+        const IsaChoice& isa = ProcessInstructionSet();
+        if (isa.ignored)
+            std::printf("instruction set: %s (KESTREL_ISA=%s ignored: %s)\n", isa.name,
+                        isa.requested, isa.reason);
+        else
+            std::printf("instruction set: %s\n", isa.name);
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailed;
+    }
     case Command::Match:
         break;
     }

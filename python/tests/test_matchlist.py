@@ -1,7 +1,10 @@
 """MatchList against the C library, and its handling of Python's values."""
 
+import os
 import pickle
 import re
+import subprocess
+import sys
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -165,3 +168,20 @@ def test_a_list_is_a_sequence_and_pickles(names):
     lossy = kestrel.MatchList([b"M\xfcller", "Smith"], errors="replace")
     copy = pickle.loads(pickle.dumps(lossy))
     assert list(copy) == ["M\ufffdller", "Smith"] and copy.match(b"M\xfcller").exact
+
+
+
+def _instruction_set_under(value):
+    env = {k: v for k, v in os.environ.items() if k != "KESTREL_ISA"}
+    if value is not None:
+        env["KESTREL_ISA"] = value
+    run = subprocess.run([sys.executable, "-c", "import kestrel; print(kestrel.instruction_set())"],
+                         capture_output=True, text=True, env=env, check=True)
+    return run.stdout.strip()
+
+
+def test_instruction_set_follows_kestrel_isa():
+    best = _instruction_set_under(None)
+    assert best in ("portable", "sse41", "avx2", "avx512")
+    assert _instruction_set_under("portable") == "portable"
+    assert _instruction_set_under("nonesuch") == best  # ignored for the best available

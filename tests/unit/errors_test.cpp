@@ -12,11 +12,6 @@ namespace {
 
 const std::string Template241 = "The file designated as ^ could not be found (i/o error #^)";
 
-struct MarkerGuard {
-    uint32_t saved = ReportOnlyMarker;
-    ~MarkerGuard() { ReportOnlyMarker = saved; }
-};
-
 TEST(Messages, LoadMessage) {
     EXPECT_EQ(S(LoadMessage(241)), Template241);
 }
@@ -58,29 +53,11 @@ TEST(Dialog, TerminatingPaths) {
         int exitCode;
         const char* message;
     } cases[] = {
-        {"marker 0",
-         [] {
-             ReportOnlyMarker = 0;
-             ShowFatalError(P("Marker zero"));
-         },
-         FatalExitSeen, "Marker zero"},
-        {"another marker",
-         [] {
-             ReportOnlyMarker = 60607;
-             ShowFatalError(P("Marker odd"));
-         },
-         FatalExitSeen, "Marker odd"},
-        {"report-only",
-         [] {
-             ReportOnlyMarker = 60606;
-             ShowFatalError(P("Only shown"));
-         },
-         0, "Only shown"},
-        {"terminating error, even when report-only",
-         [] {
-             ReportOnlyMarker = 60606;
-             TerminatingError(P("Kestrel string substitution error"));
-         },
+        {"ends the process", [] { ShowFatalError(P("Ends here"), AfterDialog::EndProcess); },
+         FatalExitSeen, "Ends here"},
+        {"report-only", [] { ShowFatalError(P("Only shown"), AfterDialog::Return); }, 0,
+         "Only shown"},
+        {"terminating error", [] { TerminatingError(P("Kestrel string substitution error")); },
          FatalExitSeen, "Kestrel string substitution error"},
         {"missing message", [] { LoadMessage(500); }, FatalExitSeen,
          "STRING RESOURCE #500 MISSING"},

@@ -107,9 +107,7 @@ TEST(LoadList, LoadedListIsClosedAndMatches) {
     ScratchDir dir;
     const std::string file = dir.Write("names.txt", "Smith John\nJones Mary\nSmith Jane\n");
     TestList list;
-    ReportOnlyMarker = 12345;
     ASSERT_EQ(LoadFile(list, file.c_str(), 2).ok, 1);
-    EXPECT_EQ(ReportOnlyMarker, 0u);
     EXPECT_EQ(list.Look().maxChoices, 2);
     EXPECT_EQ(list.AddStatus("Late Entry"), KestrelStatusListClosed);
     Answer a = list.Match("jones mary");
@@ -187,13 +185,11 @@ TEST(LoadList, ReportedFailures) {
     for (const Case& c : cases) {
         const int descriptors = OpenDescriptors();
         TestList list;
-        ReportOnlyMarker = 0;
         const Load load = LoadFile(list, c.file.c_str());
         EXPECT_EQ(load.ok, 0) << c.what;
         EXPECT_EQ(load.status, c.status) << c.what;
         EXPECT_EQ(load.shown, std::vector<std::string>{c.message}) << c.what;
         EXPECT_NE(load.drawn.find("Terminating Error"), std::string::npos) << c.what;
-        EXPECT_EQ(ReportOnlyMarker, ReportOnlyValue) << c.what;
         EXPECT_EQ(list.handle, 0) << c.what;
         EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
         EXPECT_TRUE(check.Clean()) << c.what;

@@ -23,15 +23,9 @@ namespace {
 
 const std::string Template241 = "The file designated as ^ could not be found (i/o error #^)";
 
-struct MarkerGuard {
-    uint32_t saved = ReportOnlyMarker;
-    ~MarkerGuard() { ReportOnlyMarker = saved; }
-};
-
 // The dialog as drawn, byte for byte, for a short message and for one of
 // 255 characters, which needs more rows than its area holds.
 TEST(Dialog, GoldenRendering) {
-    MarkerGuard guard;
     PString full;
     ASSERT_TRUE(ComposeReadErrorMessage(
         P(Template241), P("/srv/kestrel/lists/" + std::string(200, 'q') + ".txt"), 2, full));
@@ -45,8 +39,8 @@ TEST(Dialog, GoldenRendering) {
         {full, "fatald-255.txt"},
     };
     for (const Case& c : cases) {
-        ReportOnlyMarker = ReportOnlyValue;
-        const std::string drawn = CaptureStderr([&] { ShowFatalError(c.message); });
+        const std::string drawn =
+            CaptureStderr([&] { ShowFatalError(c.message, AfterDialog::Return); });
         EXPECT_EQ(drawn, ReadWholeFile(std::string(KESTREL_TEST_DATA) + "/" + c.golden))
             << c.golden << ":\n"
             << drawn;
@@ -56,7 +50,6 @@ TEST(Dialog, GoldenRendering) {
 TEST(Dialog, FileNameCannotDriveTheTerminal) {
     // Byte 155 is CSI on an 8-bit terminal; in a UTF-8 name the same control
     // is C2 9B, and the letters whose second byte is in that range stay.
-    MarkerGuard guard;
     struct Case {
         std::string fileName, shown;
     } cases[] = {
@@ -69,9 +62,10 @@ TEST(Dialog, FileNameCannotDriveTheTerminal) {
          "?2JM\xC3\x9CLLER.txt"},
     };
     for (const Case& c : cases) {
-        ReportOnlyMarker = ReportOnlyValue;
-        const std::string drawn = CaptureStderr(
-            [&] { ShowFatalError(P("The file designated as " + c.fileName + " was not found")); });
+        const std::string drawn = CaptureStderr([&] {
+            ShowFatalError(P("The file designated as " + c.fileName + " was not found"),
+                           AfterDialog::Return);
+        });
         EXPECT_NE(drawn.find(c.shown), std::string::npos) << drawn;
         EXPECT_EQ(drawn.find('\x9b'), std::string::npos) << drawn;
     }
@@ -112,8 +106,7 @@ TEST(Dialog, WaitsForTheOperator) {
             dup2(input[0], STDIN_FILENO);
             close(input[1]);
             AssumeNoOperator(false);
-            ReportOnlyMarker = ReportOnlyValue;
-            ShowFatalError(P("Waiting for you"));
+            ShowFatalError(P("Waiting for you"), AfterDialog::Return);
             termios modes;
             const bool echoes = tcgetattr(STDERR_FILENO, &modes) == 0 && (modes.c_lflag & ECHO);
             char line[64] = {};

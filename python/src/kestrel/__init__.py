@@ -14,16 +14,37 @@ with a certainty from 0 to 10 (a :class:`Match`)::
 ``kestrel.dask`` match a column of a data frame.
 """
 
+from ._core import instruction_set as _instruction_set
 from ._core import library_version as _library_version
 from ._matchlist import MAX_ITEMS, MAX_NAME_BYTES, MAX_RESULTS, Match, MatchList
 
-__all__ = ["Match", "MatchList", "MAX_ITEMS", "MAX_NAME_BYTES", "MAX_RESULTS", "library_version"]
+__all__ = [
+    "Match",
+    "MatchList",
+    "MAX_ITEMS",
+    "MAX_NAME_BYTES",
+    "MAX_RESULTS",
+    "instruction_set",
+    "library_version",
+]
 
 
 def library_version() -> str:
     """The version of the matching library linked into this package."""
     number = _library_version()
     return f"{number // 10000}.{number // 100 % 100}.{number % 100}"
+
+
+def instruction_set() -> str:
+    """The set of vector instructions the matching kernels use.
+
+    One of ``"portable"``, ``"sse41"``, ``"avx2"`` and ``"avx512"``, chosen
+    once per process: the best the processor has, or the one the
+    environment variable ``KESTREL_ISA`` names when the processor has it (a
+    name it lacks, or an unknown one, is ignored).  Every set gives the same
+    answers; the name is for reports of speed and of faults.
+    """
+    return _instruction_set()
 
 
 __version__: str = library_version()

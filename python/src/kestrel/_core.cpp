@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "isa.h"
 #include "kestrel.h"
 
 namespace py = pybind11;
@@ -222,6 +223,8 @@ PYBIND11_MODULE(_core, module) {
         [](int status) { return std::string(KestrelStatusText(static_cast<int16_t>(status))); },
         py::arg("status"));
     module.def("library_version", &KestrelVersion);
+    // The library's own choice, made once from the processor and KESTREL_ISA.
+    module.def("instruction_set", [] { return std::string(ProcessInstructionSet().name); });
 
     module.attr("STATUS_OK") = static_cast<int>(KestrelStatusOk);
     module.attr("STATUS_FAILED") = static_cast<int>(KestrelStatusFailed);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -446,11 +447,30 @@ TEST(KestrelMatchRun, BadInput) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("written \\t and a backslash \\\\"), std::string::npos);
     EXPECT_NE(help.out.find("as Latin-1"), std::string::npos);
+    const std::string versionLine = "kestrel " + std::to_string(KESTREL_VERSION_MAJOR) + "." +
+                                    std::to_string(KESTREL_VERSION_MINOR) + "." +
+                                    std::to_string(KESTREL_VERSION_PATCH) + "\n";
     const Outcome version = RunProgram(folder, Program, {"-V"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "kestrel " + std::to_string(KESTREL_VERSION_MAJOR) + "." +
-                               std::to_string(KESTREL_VERSION_MINOR) + "." +
-                               std::to_string(KESTREL_VERSION_PATCH) + "\n");
+    EXPECT_EQ(version.out.rfind(versionLine + "instruction set: ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.find("ignored"), std::string::npos) << version.out;
+    // KESTREL_ISA forces a set, and a name the library does not know is
+    // reported as ignored.
+    struct Forced {
+        const char* value;
+        std::string line;
+    } forced[] = {
+        {"portable", "instruction set: portable\n"},
+        {"nonesuch", "(KESTREL_ISA=nonesuch ignored: unknown name)\n"},
+    };
+    for (const Forced& f : forced) {
+        setenv("KESTREL_ISA", f.value, 1);
+        const Outcome run = RunProgram(folder, Program, {"--version"});
+        unsetenv("KESTREL_ISA");
+        EXPECT_EQ(run.exitCode, 0) << f.value;
+        EXPECT_EQ(run.out.rfind(versionLine, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find(f.line), std::string::npos) << run.out;
+    }
 }
 
 // A run of `-o out.tsv list.txt` whose queries come through a pipe that
