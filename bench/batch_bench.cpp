@@ -22,6 +22,7 @@
 #include "namegen.h"
 #include "progress.h"
 #include "queryreader.h"
+#include "typedqueries.h"
 
 namespace {
 
@@ -56,28 +57,12 @@ const Files& TheFiles() {
             list += name + "\n";
         NameRandom rng{Seed + 7};
         for (int i = 0; i < QueryCount; ++i) {
-            std::string q = names[rng.Below(ListSize)];
-            const size_t blank = q.find(' ');
-            switch (rng.Below(5)) {
-            case 0:
-                break;
-            case 1:
-                if (q.size() > 4)
-                    std::swap(q[2], q[3]);
-                break;
-            case 2:
-                if (blank != std::string::npos && q.rfind(' ') != blank)
-                    q.erase(q.rfind(' '));
-                break;
-            case 3:
-                if (blank != std::string::npos)
-                    q = q.substr(blank + 1) + " " + q.substr(0, blank);
-                break;
-            default:
-                for (char& c : q)
-                    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            }
-            queries += q + "\n";
+            const std::string& name = names[rng.Below(ListSize)];
+            queries += ChangedQuery(rng, name,
+                                    {QueryChange::None, QueryChange::SwapThirdAndFourth,
+                                     QueryChange::DropLastWord, QueryChange::GivenNamesFirst,
+                                     QueryChange::LowerCase}) +
+                       "\n";
         }
         Files f;
         f.list = TempFile(list);

@@ -14,6 +14,7 @@
 
 #include "kestrel.h"
 #include "namegen.h"
+#include "typedqueries.h"
 
 namespace {
 
@@ -33,23 +34,11 @@ const Stream& TheStream() {
         s.names = GenerateNames(ListSize, Seed);
         NameRandom rng{Seed + 1};
         while (static_cast<int>(s.queries.size()) < StreamLength) {
-            std::string q = s.names[rng.Below(ListSize)];
-            const size_t blank = q.find(' ');
-            switch (rng.Below(4)) {
-            case 0:
-                break;
-            case 1:
-                if (q.size() > 4)
-                    std::swap(q[2], q[3]);
-                break;
-            case 2:
-                if (blank != std::string::npos && q.rfind(' ') != blank)
-                    q.erase(q.rfind(' '));
-                break;
-            default:
-                if (blank != std::string::npos)
-                    q = q.substr(blank + 1) + " " + q.substr(0, blank);
-            }
+            const std::string& name = s.names[rng.Below(ListSize)];
+            const std::string q =
+                ChangedQuery(rng, name,
+                             {QueryChange::None, QueryChange::SwapThirdAndFourth,
+                              QueryChange::DropLastWord, QueryChange::GivenNamesFirst});
             if (q.find_first_not_of(' ') != std::string::npos)
                 s.queries.push_back(q);
         }

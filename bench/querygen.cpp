@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "namegen.h"
+#include "typedqueries.h"
 
 int main(int argc, char** argv) {
     const long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : -1;
@@ -28,23 +29,10 @@ int main(int argc, char** argv) {
     }
     NameRandom rng{1989 + 11};
     for (long i = 0; i < count; ++i) {
-        std::string q = names[rng.Below(16000)];
-        const size_t blank = q.find(' ');
-        switch (rng.Below(4)) {
-        case 0:
-            break;
-        case 1:
-            if (q.size() > 4)
-                q[q.size() / 2] = static_cast<char>('a' + rng.Below(26));
-            break;
-        case 2:
-            if (blank != std::string::npos)
-                q = q.substr(blank + 1) + " " + q.substr(0, blank);
-            break;
-        default:
-            if (q.size() > 4)
-                q.erase(q.size() / 3, 1);
-        }
+        const std::string& name = names[rng.Below(16000)];
+        const std::string q = ChangedQuery(rng, name,
+                                           {QueryChange::None, QueryChange::WrongMiddleLetter,
+                                            QueryChange::GivenNamesFirst, QueryChange::DropLetter});
         std::fputs(q.c_str(), stdout);
         std::fputc('\n', stdout);
     }

@@ -137,6 +137,41 @@ std::string Changed(NameRandom& random, const std::string& name,
 
 } // namespace
 
+std::string ChangedQuery(NameRandom& random, std::string q,
+                         std::initializer_list<QueryChange> changes) {
+    const QueryChange change = changes.begin()[random.Below(static_cast<unsigned>(changes.size()))];
+    const size_t blank = q.find(' ');
+    switch (change) {
+    case QueryChange::None:
+        break;
+    case QueryChange::SwapThirdAndFourth:
+        if (q.size() > 4)
+            std::swap(q[2], q[3]);
+        break;
+    case QueryChange::DropLastWord:
+        if (blank != std::string::npos && q.rfind(' ') != blank)
+            q.erase(q.rfind(' '));
+        break;
+    case QueryChange::GivenNamesFirst:
+        if (blank != std::string::npos)
+            q = q.substr(blank + 1) + " " + q.substr(0, blank);
+        break;
+    case QueryChange::LowerCase:
+        for (char& c : q)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        break;
+    case QueryChange::WrongMiddleLetter:
+        if (q.size() > 4)
+            q[q.size() / 2] = static_cast<char>('a' + random.Below(26));
+        break;
+    case QueryChange::DropLetter:
+        if (q.size() > 4)
+            q.erase(q.size() / 3, 1);
+        break;
+    }
+    return q;
+}
+
 std::vector<TypedQuery> TypedQueries(const std::vector<std::string>& names, int count,
                                      uint64_t seed) {
     NameRandom random{seed};

@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+struct NameRandom;
 
 // A typed query and the place in `names` (from 0) of the name it was made
 // from: the labelled truth a match is measured against.
@@ -25,3 +28,19 @@ std::vector<TypedQuery> TypedQueries(const std::vector<std::string>& names, int 
 // The texts of TypedQueries.
 std::vector<std::string> RealisticQueries(const std::vector<std::string>& names, int count,
                                           uint64_t seed);
+
+// Plainer changes, for streams whose mix is fixed by the benchmark: each
+// leaves a name too short or of one word as it is.
+enum class QueryChange {
+    None,
+    SwapThirdAndFourth, // the third and fourth bytes exchanged
+    DropLastWord,       // of a name of three words or more
+    GivenNamesFirst,    // the words after the first, then the first
+    LowerCase,
+    WrongMiddleLetter, // the middle byte another letter, drawn from `random`
+    DropLetter,        // the byte a third of the way in
+};
+
+// One of `changes`, drawn from `random`, made to the name.
+std::string ChangedQuery(NameRandom& random, std::string name,
+                         std::initializer_list<QueryChange> changes);

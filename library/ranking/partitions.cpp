@@ -91,7 +91,19 @@ void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut
     jOut = j;
 }
 
-// The same pass, worked out from where its scans stop.  The left scan stops
+// The word without its `count` lowest (highest) set bits.
+inline uint64_t WithoutLowest(uint64_t bits, int count) {
+    for (; count > 0; --count)
+        bits &= bits - 1;
+    return bits;
+}
+inline uint64_t WithoutHighest(uint64_t bits, int count) {
+    for (; count > 0; --count)
+        bits &= ~(uint64_t{1} << (63 - __builtin_clzll(bits)));
+    return bits;
+}
+
+// ScanPartition's pass, worked out from where its scans stop.  The left scan stops
 // at entries not above the pivot, the right scan at entries not below it;
 // until the scans meet, every entry they reach still holds its value from
 // before the pass, so the k-th exchange is that of the k-th stop from the
@@ -108,18 +120,6 @@ void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut
 // are then made in one loop without tests.  When the right part starts
 // after keepTo it is never read again, and only the left side of each
 // exchange is written, by the kernel of the instruction set in use.
-// The word without its `count` lowest (highest) set bits.
-inline uint64_t WithoutLowest(uint64_t bits, int count) {
-    for (; count > 0; --count)
-        bits &= bits - 1;
-    return bits;
-}
-inline uint64_t WithoutHighest(uint64_t bits, int count) {
-    for (; count > 0; --count)
-        bits &= ~(uint64_t{1} << (63 - __builtin_clzll(bits)));
-    return bits;
-}
-
 void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int keepTo, int& iOut,
                      int& jOut) {
     const int n = last - first + 1;

@@ -1,5 +1,5 @@
-// The straightforward engine, unchanged in substance: exact search, word
-// pass, similarity score of every key, full quicksorts.
+// The straightforward engine: exact search, word pass, similarity score of
+// every key, full quicksorts.
 #include "plainengine.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
-// The matching engine in its first, straightforward form, kept as the
-// reference that the library's engine must answer exactly like: every
-// score, order, certainty and result.  Tests and benchmarks only; it shares
-// the list record, the name text utilities and the heap with the library.
+// The matching engine in a plain, straightforward form: the reference that
+// the library's engine must answer exactly like, in every score, order,
+// certainty and result.  Tests and benchmarks only; it shares the list
+// record, the name text utilities and the heap with the library.
 #pragma once
 
 #include <cstdint>
