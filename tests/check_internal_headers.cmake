@@ -1,0 +1,32 @@
+# A module's internal headers (*_internal.h) are included only by the files
+# of its own folder and the folders inside it (a platform's sides).
+#   cmake -DROOT=<source tree> -P check_internal_headers.cmake
+file(GLOB_RECURSE sources RELATIVE ${ROOT}
+     ${ROOT}/library/*.cpp ${ROOT}/library/*.h ${ROOT}/programs/*.cpp ${ROOT}/programs/*.h)
+set(faults "")
+foreach(source IN LISTS sources)
+    file(STRINGS ${ROOT}/${source} includes REGEX "^#include \"[^\"]*_internal\\.h\"")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
+        # Up from the including file's folder to the module's own.
+        get_filename_component(folder ${source} DIRECTORY)
+        set(found FALSE)
+        while(NOT found AND folder MATCHES "^(library|programs)/[^/]+")
+            if(EXISTS ${ROOT}/${folder}/${header})
+                set(found TRUE)
+            endif()
+            get_filename_component(folder ${folder} DIRECTORY)
+        endwhile()
+        if(NOT found)
+            list(APPEND faults "${source} includes ${header} of another module")
+        endif()
+    endforeach()
+endforeach()
+list(LENGTH sources checked)
+if(checked EQUAL 0)
+    message(FATAL_ERROR "no sources found under ${ROOT}")
+endif()
+if(faults)
+    list(JOIN faults "\n  " shown)
+    message(FATAL_ERROR "internal headers reached from outside their module:\n  ${shown}")
+endif()
