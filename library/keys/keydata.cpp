@@ -314,16 +314,16 @@ void FillKeyTable(void* block, char* const* keys, int count) {
 } // namespace
 
 void* BuildKeySet(char* const* items, int count, char** keys, const KeySetMemory& memory) {
-    for (int i = 0; i < count; ++i)
-        keys[i] = nullptr;
     for (int i = 0; i < count; ++i) {
         PString key = MakePString(items[i]);
         NormalizeName(key);
-        if (key.Length() == 0)
-            continue;
-        keys[i] = memory.keepKey(memory.context, key.Chars(), static_cast<size_t>(key.Length()));
-        if (keys[i] == nullptr)
+        const auto length = static_cast<size_t>(key.Length());
+        keys[i] = length == 0 ? nullptr : memory.keepKey(memory.context, key.Chars(), length);
+        if (length > 0 && keys[i] == nullptr) {
+            for (int rest = i + 1; rest < count; ++rest)
+                keys[rest] = nullptr;
             return nullptr;
+        }
     }
     void* block = memory.tableBlock(memory.context, PointerBytes(count) + Plan(keys, count).bytes);
     if (block != nullptr)

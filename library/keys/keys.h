@@ -191,8 +191,6 @@ inline bool GroupedKeyHolds(const KeyData& data, uint16_t slot, const unsigned c
     }
 }
 
-struct KeyData;
-
 // The keys of a list as the engine reads them: entry i is the key of the
 // item at position i (null for an empty key).
 struct EngineKeys {
@@ -212,11 +210,11 @@ struct KeySetMemory {
     void* (*tableBlock)(void* context, size_t bytes);
 };
 
-// Builds the key set of `count` items: each item's match key
-// kept through `memory`, its address in keys[i] (null for an empty key),
-// then the table block, the key pointers and the derived data.  Answers
-// the table block, or null when there was no room for it or for a key
-// (keys[] then holds the keys kept so far, and null after them).
+// Builds the key set of `count` items: each item's match key kept through
+// `memory`, its address in keys[i] (null for an empty key), then the table
+// block, the key pointers and the derived data.  Answers the table block,
+// or null when there was no room for it or for a key (keys[] then holds
+// the keys kept so far, and null after them).
 void* BuildKeySet(char* const* items, int count, char** keys, const KeySetMemory& memory);
 // The most bytes the keys of `count` items take kept one after another,
 // each with its zero (a key is never longer than its item).
