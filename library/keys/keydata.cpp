@@ -211,13 +211,12 @@ size_t KeyTextBytes(char* const* items, int count) {
 
 namespace {
 
-// Fills the table block: copies the key pointers and builds the derived
-// data.
-void FillKeyTable(void* block, char* const* keys, int count) {
+// Fills the table block as `plan` lays it out: copies the key pointers and
+// builds the derived data.
+void FillKeyTable(void* block, char* const* keys, int count, const KeyData& plan) {
     auto* pointers = static_cast<char**>(block);
     std::memcpy(pointers, keys, sizeof(char*) * static_cast<size_t>(count));
     auto* base = static_cast<unsigned char*>(block) + PointerBytes(count);
-    const KeyData plan = Plan(keys, count);
     std::memset(base, 0, plan.bytes);
     std::memcpy(base, &plan, sizeof plan);
 
@@ -325,9 +324,10 @@ void* BuildKeySet(char* const* items, int count, char** keys, const KeySetMemory
             return nullptr;
         }
     }
-    void* block = memory.tableBlock(memory.context, PointerBytes(count) + Plan(keys, count).bytes);
+    const KeyData plan = Plan(keys, count);
+    void* block = memory.tableBlock(memory.context, PointerBytes(count) + plan.bytes);
     if (block != nullptr)
-        FillKeyTable(block, keys, count);
+        FillKeyTable(block, keys, count, plan);
     return block;
 }
 
