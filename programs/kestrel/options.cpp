@@ -87,7 +87,9 @@ const OptionSpec Options[] = {
     {"quiet", 'q', nullptr, "no progress line, only error messages\n",
      "No progress line (whatever else is given); only error messages.\n"},
     {"help", 'h', nullptr, "show this help and exit\n", "Show the usage and exit.\n"},
-    {"version", 'V', nullptr, "show the version and exit\n", "Show the version and exit.\n"},
+    {"version", 'V', nullptr, "show the version and exit\n",
+     "Show the version and the instruction set the library runs on (see\n"
+     "ENVIRONMENT), and exit.\n"},
 };
 
 // The help text around the options.
