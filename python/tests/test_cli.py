@@ -112,6 +112,18 @@ def test_one_table_two_commands(kestrel_program, tmp_path, args, queries, stdin)
     assert python == c
 
 
+@pytest.mark.parametrize("isa", [None, "portable", "bogus", ""])
+def test_version_names_the_instruction_set_as_kestrel_match(kestrel_program, tmp_path, isa):
+    environment = {k: v for k, v in os.environ.items() if k != "KESTREL_ISA"}
+    if isa is not None:
+        environment["KESTREL_ISA"] = isa
+    runs = [subprocess.run(command + ["-V"], capture_output=True, env=environment)
+            for command in ([str(kestrel_program), "match"], [sys.executable, "-m", "kestrel"])]
+    assert [(r.returncode, r.stdout, r.stderr) for r in runs[1:]] == [
+        (r.returncode, r.stdout, r.stderr) for r in runs[:1]]
+    assert runs[0].stdout.count(b"\n") == 2
+
+
 def test_generated_queries_on_many_threads(kestrel_program, tmp_path, list_file, queries):
     lines = b"\n".join(queries * 4) + b"\n"
     for args in (["-j", "8"], ["-f", "jsonl", "-t", "-n", "12"]):

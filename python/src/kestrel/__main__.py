@@ -269,7 +269,14 @@ def main(argv: Optional[List[str]] = None) -> int:
         return _print(HELP_TEXT)
     if line.command == VERSION:
         number = _core.library_version()
-        return _print(b"kestrel %d.%d.%d\n" % (number // 10000, number // 100 % 100, number % 100))
+        text = b"kestrel %d.%d.%d\n" % (number // 10000, number // 100 % 100, number % 100)
+        # The library's own choice, made from the same environment.
+        name, requested, reason = _core.instruction_set_choice()
+        if requested is not None and reason is not None:
+            text += b"instruction set: %s (KESTREL_ISA=%s ignored: %s)\n" % (name.encode(), requested, reason)
+        else:
+            text += b"instruction set: %s\n" % name.encode()
+        return _print(text)
     return _run_match(line.options)
 
 

@@ -225,6 +225,15 @@ PYBIND11_MODULE(_core, module) {
     module.def("library_version", &KestrelVersion);
     // The library's own choice, made once from the processor and KESTREL_ISA.
     module.def("instruction_set", [] { return std::string(ProcessInstructionSet().name); });
+    // (name, KESTREL_ISA and why it was ignored, or None when it was not),
+    // for python -m kestrel --version.
+    module.def("instruction_set_choice", [] {
+        const IsaChoice& isa = ProcessInstructionSet();
+        if (!isa.ignored)
+            return py::make_tuple(std::string(isa.name), py::none(), py::none());
+        return py::make_tuple(std::string(isa.name), py::bytes(isa.requested),
+                              py::bytes(isa.reason));
+    });
 
     module.attr("STATUS_OK") = static_cast<int>(KestrelStatusOk);
     module.attr("STATUS_FAILED") = static_cast<int>(KestrelStatusFailed);
