@@ -10,8 +10,9 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "system.h"
 
 namespace {
 
@@ -139,19 +140,8 @@ void MatchAll(Pipeline& p) {
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes, int& error) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+bool WriteOut(int fd, const std::string& bytes, int& error) {
+    return WriteAll(fd, bytes.data(), bytes.size(), error);
 }
 
 void AppendChunk(std::string& out, const Chunk& chunk, const BatchSettings& settings) {
@@ -230,7 +220,7 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
                     // The input is slower than the matching: what is
                     // answered goes out now instead of waiting for more.
                     guard.unlock();
-                    if (!WriteAll(outputFd, out, report.error))
+                    if (!WriteOut(outputFd, out, report.error))
                         report.end = BatchEnd::WriteFailed;
                     out.clear();
                     guard.lock();
@@ -261,7 +251,7 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
             p.slotFreed.notify_one();
         }
         if (out.size() >= FlushBytes) {
-            if (!WriteAll(outputFd, out, report.error)) {
+            if (!WriteOut(outputFd, out, report.error)) {
                 report.end = BatchEnd::WriteFailed;
                 break;
             }
@@ -273,7 +263,7 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
         report.end = BatchEnd::ReadFailed;
         report.error = input.error;
     }
-    if (report.end == BatchEnd::Done && !WriteAll(outputFd, out, report.error))
+    if (report.end == BatchEnd::Done && !WriteOut(outputFd, out, report.error))
         report.end = BatchEnd::WriteFailed;
 
     {

@@ -5,12 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sched.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "batch.h"
@@ -21,6 +17,7 @@
 #include "outputpath.h"
 #include "progress.h"
 #include "queryreader.h"
+#include "system.h"
 
 namespace {
 
@@ -40,14 +37,6 @@ int UsageError(const std::string& message) {
     return ExitUsage;
 }
 
-int CoresAvailable() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<int>(online) : 1;
-}
-
 std::string ListFailure(int16_t status, int error) {
     switch (status) {
     case KestrelStatusReadError:
@@ -64,24 +53,18 @@ std::string ListFailure(int16_t status, int error) {
 // Opens the queries: a descriptor and, for a plain file, the bytes left in
 // it (else -1).
 bool OpenQueries(const std::string& name, int& fd, int64_t& size, std::string& error) {
-    fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
+    int reason = 0;
+    fd = StandardInput;
+    if (name != "-" && !OpenForReading(name, fd, reason)) {
+        error = std::strerror(reason);
         return false;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        error = std::strerror(errno);
+    if (!InspectInput(fd, size, reason)) {
+        if (fd != StandardInput)
+            CloseDescriptor(fd);
+        fd = -1;
+        error = std::strerror(reason);
         return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = std::strerror(EISDIR);
-        return false;
-    }
-    size = -1;
-    if (S_ISREG(info.st_mode)) {
-        const off_t at = lseek(fd, 0, SEEK_CUR);
-        size = info.st_size - (at > 0 ? at : 0);
     }
     return true;
 }
@@ -92,7 +75,7 @@ bool ShowProgress(const MatchOptions& options) {
     if (options.progress == ProgressMode::On)
         return true;
     // A line redrawn in place would cut into answers on the same terminal.
-    return isatty(STDERR_FILENO) && (!options.output.empty() || !isatty(STDOUT_FILENO));
+    return IsTerminal(StandardError) && (!options.output.empty() || !IsTerminal(StandardOutput));
 }
 
 std::string QueriesName(const MatchOptions& options) {
@@ -151,12 +134,12 @@ int RunMatch(const MatchOptions& options) {
     settings.trim = options.trim;
 
     ProgressLine progress;
-    StartProgress(progress, ShowProgress(options), STDERR_FILENO, queriesSize);
+    StartProgress(progress, ShowProgress(options), StandardError, queriesSize);
     auto input = std::make_unique<QueryReader>();
     StartQueryReader(*input, queriesFd, nullptr);
     const BatchReport report = RunBatch(list, *input, target.fd, settings, progress);
-    if (queriesFd != STDIN_FILENO)
-        close(queriesFd);
+    if (queriesFd != StandardInput)
+        CloseDescriptor(queriesFd);
 
     const std::string outputName = options.output.empty() ? "standard output" : options.output;
     int code = ExitOk;
@@ -197,7 +180,8 @@ int RunMatch(const MatchOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    UseBinaryStandardStreams();
+    const std::vector<std::string> args = CommandArguments(argc, argv);
     const CommandLine line = ParseCommandLine(args);
     switch (line.command) {
     case Command::UsageError:

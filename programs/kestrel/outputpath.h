@@ -1,7 +1,9 @@
 // What the name given for the output stands for: one of the process's own
 // descriptors, the file at the end of a chain of symbolic links, or the
 // same file as one of the inputs.  Only names and file identities are
-// looked at; nothing is opened or created here.
+// looked at; nothing is written or created here.  Each system has its side
+// (posix/, windows/); Windows has no descriptor folder, so no name of it
+// stands for a descriptor.
 #pragma once
 
 #include <string>

@@ -2,7 +2,8 @@
 #include "progress.h"
 
 #include <cstdio>
-#include <unistd.h>
+
+#include "system.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ void Draw(ProgressLine& progress, const std::string& text, bool last) {
     if (last)
         line += '\n';
     // The line is a courtesy: a failed write changes nothing.
-    (void)!write(progress.fd, line.data(), line.size());
+    int ignored = 0;
+    WriteAll(progress.fd, line.data(), line.size(), ignored);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -91,7 +93,8 @@ void FinishProgress(ProgressLine& progress, int64_t queries) {
 }
 
 void BreakProgress(ProgressLine& progress) {
+    int ignored = 0;
     if (progress.shown && progress.drawnWidth > 0)
-        (void)!write(progress.fd, "\n", 1);
+        WriteAll(progress.fd, "\n", 1, ignored);
     progress.drawnWidth = 0;
 }

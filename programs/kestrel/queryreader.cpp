@@ -2,8 +2,8 @@
 #include "queryreader.h"
 
 #include <cerrno>
-#include <poll.h>
-#include <unistd.h>
+
+#include "system.h"
 
 namespace {
 
@@ -11,29 +11,28 @@ constexpr int StopCheckMs = 100;
 
 // Waits for input while checking `stop` now and then; a plain file is
 // always ready.  False when stopped.
-bool WaitForInput(QueryReader& reader) {
+bool AwaitInput(QueryReader& reader) {
     if (reader.stop == nullptr)
         return true;
     for (;;) {
         if (reader.stop->load(std::memory_order_relaxed))
             return false;
-        pollfd ready{reader.fd, POLLIN, 0};
-        const int n = poll(&ready, 1, StopCheckMs);
-        if (n > 0 || (n < 0 && errno != EINTR))
-            return true; // a poll error shows again in read()
+        if (WaitForInput(reader.fd, StopCheckMs))
+            return true;
     }
 }
 
 long ReadInput(void* source, unsigned char* into, size_t size) {
     auto& reader = *static_cast<QueryReader*>(source);
     for (;;) {
-        if (!WaitForInput(reader))
+        if (!AwaitInput(reader))
             return -1;
-        const ssize_t n = read(reader.fd, into, size);
+        int error = 0;
+        const long n = ReadSome(reader.fd, into, size, error);
         if (n >= 0)
-            return static_cast<long>(n);
-        if (errno != EINTR && errno != EAGAIN) {
-            reader.error = errno;
+            return n;
+        if (error != EAGAIN) {
+            reader.error = error;
             return -1;
         }
     }
@@ -59,6 +58,5 @@ bool ReadQuery(QueryReader& reader, char* line, size_t& length) {
 bool QueryReady(QueryReader& reader) {
     if (LineReady(reader.lines))
         return true;
-    pollfd ready{reader.fd, POLLIN, 0};
-    return poll(&ready, 1, 0) != 0;
+    return InputReady(reader.fd);
 }
