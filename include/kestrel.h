@@ -294,6 +294,10 @@ KESTREL_API int16_t KESTREL_CALL KestrelListAdd(KestrelList* list, const char* n
  *   null argument or running out of memory KestrelStatusFailed.  On success
  *   *list holds the list, to release with KestrelListFree; on failure it is
  *   set to null and nothing is kept.
+ *   Since 1.2: the path is UTF-8 on every platform.  Windows opens the
+ *   file by its UTF-16 form, so any character will do, and a name that is
+ *   no valid UTF-8 fails as a missing file does (errno ENOENT); INITLOAD's
+ *   file name stays in the ANSI code page there.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListLoad(const char* fileName, int16_t maxChoices,
                                                  KestrelList** list);

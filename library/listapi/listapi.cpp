@@ -159,7 +159,7 @@ extern "C" KESTREL_API int16_t KestrelListLoad(const char* fileName, int16_t max
     int16_t status = KestrelListNew(maxChoices, &made);
     if (status != KestrelStatusOk)
         return status;
-    ListFileReader file(fileName);
+    ListFileReader file(fileName, FileNameCoding::Utf8);
     PString name;
     while (status == KestrelStatusOk && file.NextName(name))
         status = Append(*made, name);

@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include "compat.h"
-#include "rawfile.h"
 
 static_assert(MaxText == LineMaxBytes);
 
-ListFileReader::ListFileReader(const char* fileName) {
+ListFileReader::ListFileReader(const char* fileName, FileNameCoding coding) {
     StartLineReader(lines_, ReadInput, this, buffer_, sizeof buffer_, LineFeedCheck::AtOnce);
-    fd_ = OpenRawForReading(fileName == nullptr ? "" : fileName);
+    fd_ = OpenRawForReading(fileName == nullptr ? "" : fileName, coding);
     if (fd_ < 0)
         error_ = errno;
 }

@@ -13,11 +13,13 @@
 
 #include "linereader.h"
 #include "nametext.h"
+#include "rawfile.h"
 
 class ListFileReader {
   public:
-    // Opens the file (null names no file); a failure shows in Error().
-    explicit ListFileReader(const char* fileName);
+    // Opens the file (null names no file), its name's bytes read as
+    // `coding` says; a failure shows in Error().
+    ListFileReader(const char* fileName, FileNameCoding coding);
     ListFileReader(const ListFileReader&) = delete;
     ListFileReader& operator=(const ListFileReader&) = delete;
     ~ListFileReader() { Close(); }

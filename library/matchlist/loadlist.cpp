@@ -50,7 +50,9 @@ bool FillList(MatchList& list, const char* fileName, const PString& name, int16_
         return false;
     list.itemTable = itemLock.As<char*>();
 
-    ListFileReader file(fileName);
+    // The name is in the system's own coding, as every caller has always
+    // given it.
+    ListFileReader file(fileName, FileNameCoding::System);
     PString line;
     while (file.NextName(line)) {
         if (list.itemCount >= KestrelMaxItems) {

@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,29 @@ TEST(ListApi, LoadReadsAsInitLoad) {
         EXPECT_EQ(list, nullptr) << f.path;
     }
     EXPECT_TRUE(check.Clean());
+}
+
+TEST(ListApi, LoadTakesAUtf8FileName) {
+    // Written through the system's own form of the name (UTF-16 on
+    // Windows), loaded by its UTF-8 bytes; bytes that are no UTF-8 name no
+    // file anywhere.
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(::testing::TempDir()) / fs::path(u8"listapi-名前.txt");
+    std::ofstream(path, std::ios::binary) << "Smith John\r\n";
+    const std::u8string name = path.u8string();
+    KestrelList* list = nullptr;
+    ASSERT_EQ(KestrelListLoad(reinterpret_cast<const char*>(name.c_str()), 5, &list),
+              KestrelStatusOk);
+    ASSERT_EQ(KestrelListCount(list), 1);
+    EXPECT_STREQ(KestrelListItem(list, 0), "Smith John");
+    KestrelListFree(list);
+    fs::remove(path);
+
+    errno = 0;
+    const std::string invalid = ::testing::TempDir() + "listapi-\xE5\x90.txt";
+    EXPECT_EQ(KestrelListLoad(invalid.c_str(), 5, &list), KestrelStatusReadError);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(list, nullptr);
 }
 
 TEST(ListApi, ErrorsAndNulls) {
