@@ -6,22 +6,40 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "queryreader.h"
 #include "trialfile.h"
 
 namespace readlines {
 
-inline std::vector<std::string> TrialLines(const std::string& bytes) {
-    std::FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+// A stream that reads `bytes`.
+inline std::FILE* StreamOf(const std::string& bytes) {
+#ifdef _WIN32
+    std::FILE* stream = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::rewind(stream);
+    return stream;
+#else
     if (bytes.empty())
-        stream = std::tmpfile(); // fmemopen refuses a size of 0
+        return std::tmpfile(); // fmemopen refuses a size of 0
+    return fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+#endif
+}
+
+inline std::vector<std::string> TrialLines(const std::string& bytes) {
+    std::FILE* stream = StreamOf(bytes);
     TrialFile file;
     StartTrialFile(file, stream);
     std::vector<std::string> lines;
@@ -44,20 +62,33 @@ inline std::vector<std::string> TrialLines(const std::string& bytes) {
 // `piece` bytes through a pipe.
 inline std::vector<std::string> QueryLines(const std::string& bytes, size_t piece) {
     int pipeEnds[2];
+#ifdef _WIN32
+    EXPECT_EQ(_pipe(pipeEnds, 1 << 16, _O_BINARY), 0);
+    const auto writeEnd = [](int fd, const char* data, size_t n) {
+        return _write(fd, data, static_cast<unsigned>(n)) == static_cast<int>(n);
+    };
+    const auto readEnd = [](int fd, char* into, size_t n) {
+        return _read(fd, into, static_cast<unsigned>(n));
+    };
+    const auto closeEnd = [](int fd) { _close(fd); };
+#else
     EXPECT_EQ(pipe(pipeEnds), 0);
-    const pid_t writer = fork();
-    if (writer == 0) {
-        close(pipeEnds[0]);
+    const auto writeEnd = [](int fd, const char* data, size_t n) {
+        return write(fd, data, n) == static_cast<ssize_t>(n);
+    };
+    const auto readEnd = [](int fd, char* into, size_t n) { return read(fd, into, n); };
+    const auto closeEnd = [](int fd) { close(fd); };
+#endif
+    std::thread writer([&] {
         for (size_t at = 0; at < bytes.size(); at += piece) {
             const size_t n = std::min(piece, bytes.size() - at);
-            if (write(pipeEnds[1], bytes.data() + at, n) != static_cast<ssize_t>(n))
-                _exit(1);
+            if (!writeEnd(pipeEnds[1], bytes.data() + at, n))
+                break;
             if (piece < 4)
-                usleep(100);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        _exit(0);
-    }
-    close(pipeEnds[1]);
+        closeEnd(pipeEnds[1]);
+    });
     auto reader = std::make_unique<QueryReader>();
     StartQueryReader(*reader, pipeEnds[0], nullptr);
     std::vector<std::string> lines;
@@ -70,8 +101,13 @@ inline std::vector<std::string> QueryLines(const std::string& bytes, size_t piec
     EXPECT_EQ(reader->error, 0);
     EXPECT_EQ(reader->lines.consumed,
               static_cast<int64_t>(std::min(bytes.size(), bytes.find('\x1a'))));
-    close(pipeEnds[0]);
-    waitpid(writer, nullptr, 0);
+    // The reader stops at a byte 26; what follows it is drained, so that the
+    // writer ends.
+    char rest[4096];
+    while (readEnd(pipeEnds[0], rest, sizeof rest) > 0) {
+    }
+    closeEnd(pipeEnds[0]);
+    writer.join();
     return lines;
 }
 

@@ -1,21 +1,27 @@
 // Helpers for tests that run a built program: a scratch folder, files in
 // it, a run with arguments and piped input whose streams and exit code are
-// captured, and reading a pseudo-terminal until a text appears.
+// captured, and reading a pseudo-terminal until a text appears.  The runs
+// have a POSIX form (fork and exec) and a Windows form (CreateProcessW, the
+// arguments given as UTF-16); what they capture is the same.
 #pragma once
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace runutil {
 
@@ -37,14 +43,29 @@ inline void WriteFile(const fs::path& path, const std::string& content) {
 struct Folder {
     fs::path root;
     Folder() {
+#ifdef _WIN32
+        static unsigned serial = 0;
+        for (unsigned tries = 0; tries < 100 && root.empty(); ++tries) {
+            const fs::path candidate =
+                fs::temp_directory_path() /
+                ("kestrel-run-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(++serial) + "-" + std::to_string(GetTickCount()));
+            std::error_code error;
+            if (fs::create_directory(candidate, error))
+                root = candidate;
+        }
+#else
         std::string pattern = (fs::temp_directory_path() / "kestrel-run-XXXXXX").string();
         root = mkdtemp(pattern.data());
+#endif
     }
     ~Folder() {
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
-    fs::path operator/(const std::string& name) const { return root / name; }
+    fs::path operator/(const std::string& name) const {
+        return root / name;
+    }
     // The names of the files in it.
     std::set<std::string> Names() const {
         std::set<std::string> names;
@@ -58,6 +79,112 @@ struct Outcome {
     std::string out, err;
     int exitCode = -1; // -1: ended by a signal
 };
+
+// Sets a variable of this process's environment, which the programs it
+// runs inherit; a null value removes it.
+inline void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    SetEnvironmentVariableA(name, value);
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+#ifdef _WIN32
+// `text` (UTF-8) as UTF-16.
+inline std::wstring Wide(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// One word of a command line, quoted so that the run time's parser gives
+// it back as it is.
+inline std::wstring QuotedWord(const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos)
+        return word;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+inline HANDLE Inheritable(const fs::path& path, bool writing) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       writing ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
+}
+
+// Runs `program` in `folder` with the given standard handles (inheritable);
+// a program stuck waiting is ended after 120 seconds and answers -1.
+inline int RunWithHandles(const fs::path& folder, const std::string& program,
+                          const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
+    std::wstring command = QuotedWord(fs::path(program).wstring());
+    for (const std::string& arg : args)
+        command += L" " + QuotedWord(Wide(arg));
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = in;
+    start.hStdOutput = out;
+    start.hStdError = err;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                        &start, &child))
+        return -2;
+    int exitCode = -1;
+    if (WaitForSingleObject(child.hProcess, 120000) != WAIT_OBJECT_0) {
+        TerminateProcess(child.hProcess, 1);
+        WaitForSingleObject(child.hProcess, INFINITE);
+    } else {
+        DWORD code = 0;
+        if (GetExitCodeProcess(child.hProcess, &code))
+            exitCode = static_cast<int>(code);
+    }
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    return exitCode;
+}
+
+// Runs `program` in `folder` with `input` as its standard input (written
+// from a file, so any size will do).
+inline Outcome RunProgram(const Folder& folder, const std::string& program,
+                          const std::vector<std::string>& args, const std::string& input = "") {
+    const fs::path in = folder.root.parent_path() / (folder.root.filename().string() + ".in");
+    const fs::path out = folder.root.parent_path() / (folder.root.filename().string() + ".out");
+    const fs::path err = folder.root.parent_path() / (folder.root.filename().string() + ".err");
+    WriteFile(in, input);
+    const HANDLE handles[] = {Inheritable(in, false), Inheritable(out, true),
+                              Inheritable(err, true)};
+    Outcome outcome;
+    outcome.exitCode =
+        RunWithHandles(folder.root, program, args, handles[0], handles[1], handles[2]);
+    for (const HANDLE h : handles)
+        CloseHandle(h);
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    for (const fs::path& file : {in, out, err})
+        fs::remove(file);
+    return outcome;
+}
+#else
 
 inline int ExitCodeOf(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
@@ -132,5 +259,7 @@ inline bool ReadUntil(int terminal, std::string& seen, const std::string& wanted
     }
     return true;
 }
+
+#endif
 
 } // namespace runutil
