@@ -67,11 +67,12 @@ bool FollowLinks(const std::string& path, std::string& final, int& error) {
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return true; // a dangling link: replaced itself
-    static wchar_t resolved[32768];
-    const DWORD length = GetFinalPathNameByHandleW(handle, resolved, 32768, FILE_NAME_NORMALIZED);
+    std::wstring resolved(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(
+        handle, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
     CloseHandle(handle);
-    if (length > 0 && length < 32768)
-        final = Utf8FromWide(resolved, length);
+    if (length > 0 && length < resolved.size())
+        final = Utf8FromWide(resolved.data(), length);
     return true;
 }
 
