@@ -3,7 +3,6 @@
 // a table of the candidates.
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,15 +24,19 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
+// Writes `text` whole; false when it cannot.
+bool Show(int fd, const std::string& text) {
+    int ignored = 0;
+    return WriteAll(fd, text.data(), text.size(), ignored);
+}
+
 void Say(const std::string& message) {
-    const std::string line = "kestrel: " + message + "\n";
-    std::fputs(line.c_str(), stderr);
+    Show(StandardError, "kestrel: " + message + "\n");
 }
 
 int UsageError(const std::string& message) {
     Say(message);
-    std::fputs(UsageLine, stderr);
-    std::fputs("Try 'kestrel match --help' for more.\n", stderr);
+    Show(StandardError, std::string(UsageLine) + "Try 'kestrel match --help' for more.\n");
     return ExitUsage;
 }
 
@@ -187,19 +190,18 @@ int main(int argc, char** argv) {
     case Command::UsageError:
         return UsageError(line.error);
     case Command::Help:
-        std::fputs(HelpText().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? ExitOk : ExitFailed;
+        return Show(StandardOutput, HelpText()) ? ExitOk : ExitFailed;
     case Command::Version: {
-        std::printf("kestrel %d.%d.%d\n", KestrelVersion() / 10000, KestrelVersion() / 100 % 100,
-                    KestrelVersion() % 100);
+        std::string text = "kestrel " + std::to_string(KestrelVersion() / 10000) + "." +
+                           std::to_string(KestrelVersion() / 100 % 100) + "." +
+                           std::to_string(KestrelVersion() % 100) + "\n";
         // The library makes the same choice from the same environment.
         const IsaChoice& isa = ProcessInstructionSet();
+        text += std::string("instruction set: ") + isa.name;
         if (isa.ignored)
-            std::printf("instruction set: %s (KESTREL_ISA=%s ignored: %s)\n", isa.name,
-                        isa.requested, isa.reason);
-        else
-            std::printf("instruction set: %s\n", isa.name);
-        return std::fflush(stdout) == 0 ? ExitOk : ExitFailed;
+            text += std::string(" (KESTREL_ISA=") + isa.requested + " ignored: " + isa.reason + ")";
+        text += "\n";
+        return Show(StandardOutput, text) ? ExitOk : ExitFailed;
     }
     case Command::Match:
         break;

@@ -2,6 +2,7 @@
 // time's, over the system's handles; names are opened by their UTF-16 form.
 #include "system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -29,6 +30,88 @@ bool IsConsole(HANDLE handle) {
 bool PipeReady(HANDLE pipe) {
     DWORD waiting = 0;
     return PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) == 0 || waiting > 0;
+}
+
+// The length of the well-formed UTF-8 sequence at `text` (`size` bytes
+// left), 0 when there is none: no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+size_t Utf8SequenceAt(const unsigned char* text, size_t size) {
+    const unsigned char lead = text[0];
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (size < length || text[1] < low || text[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (text[i] < 0x80 || text[i] > 0xBF)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+std::wstring ConsoleText(const char* bytes, size_t size) {
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
+    std::wstring shown;
+    shown.reserve(size);
+    for (size_t i = 0; i < size;) {
+        const size_t length = Utf8SequenceAt(text + i, size - i);
+        if (length <= 1) {
+            shown += static_cast<wchar_t>(text[i++]);
+            continue;
+        }
+        char32_t code = text[i] & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k)
+            code = (code << 6) | (text[i + k] & 0x3F);
+        i += length;
+        if (code < 0x10000) {
+            shown += static_cast<wchar_t>(code);
+        } else {
+            code -= 0x10000;
+            shown += static_cast<wchar_t>(0xD800 + (code >> 10));
+            shown += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+// A console takes characters, not bytes: what its code page would make of
+// UTF-8 is not what the table says.
+bool WriteConsoleText(HANDLE console, const char* bytes, size_t size, int& error) {
+    const std::wstring shown = ConsoleText(bytes, size);
+    constexpr size_t Piece = 8192;
+    for (size_t done = 0; done < shown.size();) {
+        size_t count = std::min(Piece, shown.size() - done);
+        // A surrogate pair stays whole.
+        if (count < shown.size() - done && shown[done + count - 1] >= 0xD800 &&
+            shown[done + count - 1] <= 0xDBFF)
+            --count;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, shown.data() + done, static_cast<DWORD>(count), &written,
+                           nullptr) ||
+            written == 0) {
+            error = ErrnoFromSystem(GetLastError());
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 } // namespace
@@ -223,6 +306,9 @@ bool WaitForInput(int fd, int ms) {
 }
 
 bool WriteAll(int fd, const char* bytes, size_t size, int& error) {
+    const HANDLE handle = HandleOf(fd);
+    if (IsConsole(handle))
+        return WriteConsoleText(handle, bytes, size, error);
     size_t done = 0;
     while (done < size) {
         const size_t rest = size - done;

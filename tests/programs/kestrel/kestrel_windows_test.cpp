@@ -1,5 +1,6 @@
 // Whole runs of the built kestrel.exe that only Windows has: names in any
-// script given as UTF-16, its devices, its read-only files and its pipes.
+// script given as UTF-16, its devices, its read-only files and its pipes;
+// and the characters a console is given for the table's bytes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 
 #include "kestrelmatch.h"
 #include "runutil.h"
+#include "windows/system_internal.h"
 
 namespace {
 
@@ -139,6 +141,25 @@ TEST(KestrelWindows, OutputOverAnInputIsRefused) {
         EXPECT_EQ(ReadFile(folder / "list.txt"), ListFile());
         EXPECT_EQ(ReadFile(folder / "queries.txt"), Queries);
     }
+}
+
+TEST(KestrelWindows, ConsoleShowsUtf8AndOtherBytesAsLatin1) {
+    const struct {
+        std::string bytes;
+        std::wstring shown;
+    } cases[] = {
+        {"DEN PIET\t10\n", L"DEN PIET\t10\n"},
+        {"M\xC3\x9CLLER \xE5\x90\x8D", L"M\u00DCLLER \u540D"},
+        {"M\xDCLLER", L"M\u00DCLLER"},         // Latin-1
+        {"\xF0\x9F\x98\x80!", L"\U0001F600!"}, // a surrogate pair
+        {"ab\xC3", L"ab\u00C3"},               // a cut sequence
+        {"\xE2\x82x", L"\u00E2\u0082x"},       // a lead not followed through
+        {"\xC0\xAF \xED\xA0\x80", L"\u00C0\u00AF \u00ED\u00A0\u0080"}, // overlong, surrogate
+        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(ConsoleText(c.bytes.data(), c.bytes.size()) == c.shown)
+            << testing::PrintToString(c.bytes);
 }
 
 // Reads the pipe until `wanted` has been seen (empty: until it ends); false
