@@ -17,6 +17,19 @@ namespace {
 
 constexpr int RawFlags = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
 
+// The run time refuses to open a folder as it refuses a file it may not
+// read; a folder is told apart, as the other systems tell it when it is
+// read.
+int RefusedFolder(bool folder) {
+    if (folder)
+        errno = EISDIR;
+    return -1;
+}
+
+bool IsFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int OpenUtf8(const char* name) {
     const size_t bytes = std::strlen(name);
     if (bytes == 0 || bytes > INT_MAX) {
@@ -31,7 +44,10 @@ int OpenUtf8(const char* name) {
     }
     std::vector<wchar_t> wide(static_cast<size_t>(units) + 1, L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, size, wide.data(), units);
-    return _wopen(wide.data(), RawFlags);
+    const int fd = _wopen(wide.data(), RawFlags);
+    if (fd < 0 && errno == EACCES)
+        return RefusedFolder(IsFolder(GetFileAttributesW(wide.data())));
+    return fd;
 }
 
 } // namespace
@@ -39,5 +55,8 @@ int OpenUtf8(const char* name) {
 int OpenRawForReading(const char* name, FileNameCoding coding) {
     if (coding == FileNameCoding::Utf8)
         return OpenUtf8(name);
-    return _open(name, RawFlags);
+    const int fd = _open(name, RawFlags);
+    if (fd < 0 && errno == EACCES)
+        return RefusedFolder(IsFolder(GetFileAttributesA(name)));
+    return fd;
 }
