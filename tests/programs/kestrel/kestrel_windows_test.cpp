@@ -63,20 +63,33 @@ TEST(KestrelWindows, DevicesAreWrittenThrough) {
     }
 }
 
-TEST(KestrelWindows, ReadOnlyOutputIsRefused) {
-    Folder folder;
-    WriteFile(folder / "list.txt", ListFile());
-    WriteFile(folder / "queries.txt", Queries);
-    WriteFile(folder / "kept.tsv", "kept");
-    ASSERT_TRUE(SetFileAttributesW((folder / "kept.tsv").c_str(), FILE_ATTRIBUTE_READONLY));
-    const auto before = folder.Names();
-    const Outcome run =
-        RunProgram(folder, Program, {"match", "-o", "kept.tsv", "list.txt", "queries.txt"});
-    SetFileAttributesW((folder / "kept.tsv").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "kestrel: kept.tsv: cannot write: Permission denied\n");
-    EXPECT_EQ(folder.Names(), before);
-    EXPECT_EQ(ReadFile(folder / "kept.tsv"), "kept");
+TEST(KestrelWindows, OutputThatMayNotBeWrittenIsRefused) {
+    // Read-only, or held open by a program that shares it with nobody (a
+    // table open in a spreadsheet): refused before the run, as `>` is.
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "held open");
+        Folder folder;
+        WriteFile(folder / "list.txt", ListFile());
+        WriteFile(folder / "queries.txt", Queries);
+        WriteFile(folder / "kept.tsv", "kept");
+        const fs::path kept = folder / "kept.tsv";
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (readOnly)
+            ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+        else
+            held = CreateFileW(kept.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_TRUE(readOnly || held != INVALID_HANDLE_VALUE);
+        const auto before = folder.Names();
+        const Outcome run =
+            RunProgram(folder, Program, {"match", "-o", "kept.tsv", "list.txt", "queries.txt"});
+        SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "kestrel: kept.tsv: cannot write: Permission denied\n");
+        EXPECT_EQ(folder.Names(), before);
+        EXPECT_EQ(ReadFile(kept), "kept");
+    }
 }
 
 TEST(KestrelWindows, OutputOverAnInputIsRefused) {
