@@ -5,6 +5,7 @@
 // arguments given as UTF-16); what they capture is the same.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,8 +147,18 @@ inline int RunWithHandles(const fs::path& folder, const std::string& program,
     start.hStdOutput = out;
     start.hStdError = err;
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                        &start, &child))
+    // A start can be refused while the Wine session is busy: the refusal is
+    // shown, and the start tried again.
+    bool started = false;
+    for (int tries = 0; tries < 3 && !started; ++tries) {
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.c_str(), &start, &child);
+        if (!started) {
+            std::fprintf(stderr, "cannot start %s: error %lu\n", program.c_str(), GetLastError());
+            Sleep(500);
+        }
+    }
+    if (!started)
         return -2;
     int exitCode = -1;
     if (WaitForSingleObject(child.hProcess, 120000) != WAIT_OBJECT_0) {
