@@ -75,7 +75,7 @@
 
 /* Version of this header; KestrelVersion() answers the library's. */
 #define KESTREL_VERSION_MAJOR 1
-#define KESTREL_VERSION_MINOR 1
+#define KESTREL_VERSION_MINOR 2
 #define KESTREL_VERSION_PATCH 0
 #define KESTREL_VERSION_NUMBER                                                                     \
     (KESTREL_VERSION_MAJOR * 10000 + KESTREL_VERSION_MINOR * 100 + KESTREL_VERSION_PATCH)
@@ -365,6 +365,97 @@ KESTREL_API void KESTREL_CALL KestrelListFree(KestrelList* list);
  *   for ever, safe from any thread.
  */
 KESTREL_API const char* KESTREL_CALL KestrelStatusText(int16_t status);
+
+/*
+ * Explanations (since 1.2) - how a query's answer came about, entry by
+ * entry: the word points and the similarity score that made an entry's
+ * score, its place in the query's whole ranking, and the two scores the
+ * certainty was graded from.  An entry that was not proposed is explained
+ * as well as a candidate.
+ */
+
+/* How the query was answered. */
+enum KestrelOutcome {
+    KestrelOutcomeNone = 0,  /* no candidate: no first word, or no entry scored above 0 */
+    KestrelOutcomeExact = 1, /* an entry's key equals the query (certainty 10) */
+    KestrelOutcomeWords = 2, /* the word pass decided (its best score above 400) */
+    KestrelOutcomeRanked = 3 /* word points plus the similarity score, ranked */
+};
+
+/* The step of the word pass's scoring of one key that gave the entry its
+   word points, in the order the steps are tried. */
+enum KestrelWordRule {
+    KestrelWordNotRun = 0,         /* exact match, or no first word: no word pass */
+    KestrelWordHeadAbsent = 1,     /* the query's head is not in the key: 0 points */
+    KestrelWordHeadOnly = 2,       /* head found, the key has more than three words: 15 */
+    KestrelWordFirstDiffers = 3,   /* first words differ: 35 */
+    KestrelWordAllEqual = 4,       /* second and third words equal too: 35 + 1500 */
+    KestrelWordSecondEmpty = 5,    /* second words equal and empty: 35 + 175 */
+    KestrelWordSecondInitial = 6,  /* second words equal, one letter: 35 + 300 */
+    KestrelWordSecondParticle = 7, /* second words equal, a particle: 35 + 100 */
+    KestrelWordSecondEqual = 8,    /* second words equal: 35 + 700 */
+    KestrelWordSecondDiffers = 9   /* first words equal, second differ: 35 + the bonuses of
+                                      the second words' comparison */
+};
+
+/* The explanation of one entry for one query. */
+typedef struct KestrelExplanation {
+    int32_t position;    /* the entry explained, from 0 */
+    int32_t rank;        /* its place from 1 in the query's whole ranking: the order the
+                            ranking's sort gives every entry, not only the first 20; 0
+                            when the query was not ranked (outcome None; for Exact every
+                            entry but the matching one, which has rank 1) */
+    int16_t outcome;     /* the query's KestrelOutcome */
+    int16_t certainty;   /* the query's, as KestrelMatch answers it */
+    int16_t bestScore;   /* the two scores the certainty was graded from; */
+    int16_t secondScore; /*   0 and 0 for None and Exact */
+    int16_t score;       /* the entry's score as ranked, or as it stood when nothing was
+                            ranked (16-bit, as the ranking compares it) */
+    int16_t wordRule;    /* KestrelWordRule */
+    int16_t wordPoints;  /* the points the word pass gave the entry */
+    /* the similarity score of the entry and its parts; all 0 unless the similarity pass ran
+       (outcome Ranked, or None when it ran and no entry scored above 0) */
+    int16_t similarity;       /* the score added, 0 to 30000 */
+    int16_t matchedChars;     /* query characters found in the key (4 points each) */
+    int16_t longestRun;       /* the longest run of characters found in a row */
+    int16_t firstLetterBonus; /* 40 when the first letters agree, else 0 */
+    int16_t prefixBonus;      /* for the key's first longestRun characters found in the query */
+    int16_t secondWordBonus;  /* the same for the key's second word */
+    int16_t lengthPenalty;    /* 46, 24 or 0 for the difference in length (before the score's
+                                 floor at 0) */
+} KestrelExplanation;
+
+/*
+ * KestrelExplain - explain entry `position` (from 0) for `query`, as
+ *   KestrelMatch would answer the query on the list.  Since 1.2.
+ *   Seals an open list first.  On success fills *explanation.  Fails,
+ *   leaving *explanation untouched, with the statuses of KestrelMatch
+ *   (KestrelStatusEmptyQuery for a null, empty or all-space query,
+ *   KestrelStatusFailed for a list that holds no names, a null argument, or
+ *   when memory runs out), and with KestrelStatusFailed for a position
+ *   outside the list.  May cost a whole sort of the list's scores.
+ *   Threads: as KestrelMatch.
+ */
+KESTREL_API int16_t KESTREL_CALL KestrelExplain(KestrelList* list, const char* query,
+                                                int32_t position, KestrelExplanation* explanation);
+
+/*
+ * KestrelExplainText - an English text of an explanation for a person: the
+ *   entry's name (control bytes shown as '?'), the outcome, the word rule and
+ *   its points, the similarity score's parts, the rank and where the
+ *   certainty came from.  Since 1.2.
+ *   Every line ends with '\n'; the text holds no other control byte.
+ *   Written as snprintf writes: at most size-1 bytes and a terminating zero
+ *   when size > 0 (buffer may be null when size is 0).  Answers the length
+ *   of the whole text, without its terminating zero, so a host can call it
+ *   once with size 0 and again with a buffer of that length plus one; -1
+ *   for a null list or explanation, a negative size, a null buffer with a
+ *   positive size, or an explanation of a position outside the list
+ *   (nothing is written then).
+ */
+KESTREL_API int32_t KESTREL_CALL KestrelExplainText(const KestrelList* list,
+                                                    const KestrelExplanation* explanation,
+                                                    char* buffer, int32_t size);
 
 #ifdef __cplusplus
 }

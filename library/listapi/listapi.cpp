@@ -319,3 +319,22 @@ extern "C" KESTREL_API const char* KestrelStatusText(int16_t status) {
         return "Unknown status code.";
     }
 }
+
+extern "C" KESTREL_API int16_t KestrelExplain(KestrelList* list, const char* query,
+                                              int32_t position, KestrelExplanation* explanation) {
+    (void)list;
+    (void)query;
+    (void)position;
+    (void)explanation;
+    return KestrelStatusFailed;
+}
+
+extern "C" KESTREL_API int32_t KestrelExplainText(const KestrelList* list,
+                                                  const KestrelExplanation* explanation,
+                                                  char* buffer, int32_t size) {
+    (void)list;
+    (void)explanation;
+    if (buffer != nullptr && size > 0)
+        buffer[0] = '\0';
+    return -1;
+}
