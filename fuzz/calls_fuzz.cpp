@@ -10,8 +10,9 @@
 // past the candidates, earlier result strings still readable until their
 // list's next match.  Each list has a twin of the list API that is given the
 // same items; it must answer every match as PERFORMMATCH does, with
-// positions that hold the candidates.  At the end every list is released
-// and the block and string counters are back where they started.
+// positions that hold the candidates, and explain them at their ranks.  At
+// the end every list is released and the block and string counters are
+// back where they started.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -100,6 +101,36 @@ std::string Dense(const std::string& raw) {
     for (unsigned char c : raw)
         out += alphabet[c % sizeof alphabet];
     return out;
+}
+
+// The twin's explanations of its candidates and of one more entry: the
+// query's certainty, each candidate at the rank of its place among the
+// candidates, and a text of the length answered, zero-terminated, with no
+// control byte but the line ends.
+void CheckExplanations(const ModelList& list, const char* query, const KestrelResult& twin,
+                       const std::string& what) {
+    std::vector<int32_t> positions(twin.position, twin.position + twin.count);
+    positions.push_back(static_cast<int32_t>(std::strlen(query) * 7919 % list.items.size()));
+    for (size_t k = 0; k < positions.size(); ++k) {
+        KestrelExplanation e;
+        FUZZ_CHECK(KestrelExplain(list.twin, query, positions[k], &e) == KestrelStatusOk,
+                   what + " explain");
+        FUZZ_CHECK(e.position == positions[k] && e.certainty == twin.certainty,
+                   what + " explanation");
+        if (k < static_cast<size_t>(twin.count))
+            FUZZ_CHECK(e.rank == static_cast<int32_t>(k) + 1 &&
+                           (e.outcome == KestrelOutcomeExact || e.score > 0),
+                       what + " explained candidate " + std::to_string(k));
+        char text[4096];
+        const int32_t length = KestrelExplainText(list.twin, &e, text, sizeof text);
+        FUZZ_CHECK(length > 0 && length < static_cast<int32_t>(sizeof text) &&
+                       std::strlen(text) == static_cast<size_t>(length) && text[length - 1] == '\n',
+                   what + " explanation text");
+        for (int32_t i = 0; i < length; ++i)
+            FUZZ_CHECK(text[i] == '\n' ||
+                           (static_cast<unsigned char>(text[i]) >= 32 && text[i] != 127),
+                       what + " explanation text byte");
+    }
 }
 
 // Text for an item or a query: raw bytes, the lengths around the 255 and
@@ -288,6 +319,7 @@ Outcome Match(Run& run, int v, const char* query) {
                        KestrelListItem(list->twin, twin.position[i]) == twin.text[i],
                    what + " twin candidate " + std::to_string(i));
     }
+    CheckExplanations(*list, query, twin, what);
     // An exact match is the first item whose key is the upper-cased query.
     const std::string upper = Upper(query);
     auto exact = std::find(list->keys.begin(), list->keys.end(), upper);

@@ -234,10 +234,10 @@ KESTREL_API int32_t KESTREL_CALL KestrelVersion(void);
  * Threads: adding names (KestrelListAdd) is one thread's at a time, with no
  * other call on that list meanwhile.  Once the names are in, any number of
  * threads may call KestrelListSeal, KestrelMatch, KestrelMatchMany,
- * KestrelListCount and KestrelListItem on it at once: an open list is
- * sealed once, by the first call that seals it, and the others wait for
- * that.  KestrelListFree only once no other call uses the list.  No state
- * is shared between lists.
+ * KestrelListCount, KestrelListItem and the explanation calls (since 1.2)
+ * on it at once: an open list is sealed once, by the first call that seals
+ * it, and the others wait for that.  KestrelListFree only once no other
+ * call uses the list.  No state is shared between lists.
  *
  *   KestrelList *list = NULL;
  *   KestrelListLoad("names.txt", 5, &list);       or KestrelListNew + Add
@@ -427,13 +427,13 @@ typedef struct KestrelExplanation {
 
 /*
  * KestrelExplain - explain entry `position` (from 0) for `query`, as
- *   KestrelMatch would answer the query on the list.  Since 1.2.
+ *   KestrelMatch would answer the query on the list (since 1.2).
  *   Seals an open list first.  On success fills *explanation.  Fails,
  *   leaving *explanation untouched, with the statuses of KestrelMatch
  *   (KestrelStatusEmptyQuery for a null, empty or all-space query,
  *   KestrelStatusFailed for a list that holds no names, a null argument, or
  *   when memory runs out), and with KestrelStatusFailed for a position
- *   outside the list.  May cost a whole sort of the list's scores.
+ *   outside the list.  Takes a few times as long as a match.
  *   Threads: as KestrelMatch.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelExplain(KestrelList* list, const char* query,
@@ -443,15 +443,17 @@ KESTREL_API int16_t KESTREL_CALL KestrelExplain(KestrelList* list, const char* q
  * KestrelExplainText - an English text of an explanation for a person: the
  *   entry's name (control bytes shown as '?'), the outcome, the word rule and
  *   its points, the similarity score's parts, the rank and where the
- *   certainty came from.  Since 1.2.
+ *   certainty came from (since 1.2).
  *   Every line ends with '\n'; the text holds no other control byte.
  *   Written as snprintf writes: at most size-1 bytes and a terminating zero
  *   when size > 0 (buffer may be null when size is 0).  Answers the length
  *   of the whole text, without its terminating zero, so a host can call it
  *   once with size 0 and again with a buffer of that length plus one; -1
  *   for a null list or explanation, a negative size, a null buffer with a
- *   positive size, or an explanation of a position outside the list
- *   (nothing is written then).
+ *   positive size, a list still open (it has explained nothing yet), or an
+ *   explanation of a position outside the list (nothing is written then).
+ *   Any field values are safe to pass; the text shows those no explanation
+ *   has as numbers.
  */
 KESTREL_API int32_t KESTREL_CALL KestrelExplainText(const KestrelList* list,
                                                     const KestrelExplanation* explanation,

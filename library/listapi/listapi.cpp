@@ -13,6 +13,7 @@
 #include <new>
 
 #include "engine.h"
+#include "explain.h"
 #include "heap.h"
 #include "kestrel.h"
 #include "keys.h"
@@ -320,21 +321,36 @@ extern "C" KESTREL_API const char* KestrelStatusText(int16_t status) {
     }
 }
 
+// An explanation runs a match of its own, with room for the whole table
+// twice (explain.h); it leaves the matching calls' paths as they are.
 extern "C" KESTREL_API int16_t KestrelExplain(KestrelList* list, const char* query,
                                               int32_t position, KestrelExplanation* explanation) {
-    (void)list;
-    (void)query;
-    (void)position;
-    (void)explanation;
-    return KestrelStatusFailed;
+    if (explanation == nullptr || list == nullptr || list->count == 0)
+        return KestrelStatusFailed;
+    auto* scratch = static_cast<ScoreEntry*>(
+        HeapTryNew(ExplainScratchEntries(list->count) * sizeof(ScoreEntry)));
+    if (scratch == nullptr)
+        return KestrelStatusFailed;
+    int16_t status = KestrelListSeal(list);
+    if (status == KestrelStatusOk && (position < 0 || position >= list->count))
+        status = KestrelStatusFailed;
+    if (status == KestrelStatusOk && !HasQueryText(query))
+        status = KestrelStatusEmptyQuery;
+    if (status == KestrelStatusOk)
+        ExplainEntry(KeysOf(*list), list->maxChoices, query, position, scratch, *explanation);
+    HeapRelease(scratch);
+    return status;
 }
 
 extern "C" KESTREL_API int32_t KestrelExplainText(const KestrelList* list,
                                                   const KestrelExplanation* explanation,
                                                   char* buffer, int32_t size) {
-    (void)list;
-    (void)explanation;
-    if (buffer != nullptr && size > 0)
-        buffer[0] = '\0';
-    return -1;
+    if (list == nullptr || explanation == nullptr || size < 0 || (buffer == nullptr && size > 0) ||
+        !list->sealed.load(std::memory_order_acquire) || explanation->position < 0 ||
+        explanation->position >= list->count)
+        return -1;
+    const int32_t position = explanation->position;
+    const ExplainedEntry entry{list->items[position], list->keyTable[position], list->count,
+                               list->maxChoices};
+    return WriteExplanationText(entry, *explanation, buffer, size);
 }

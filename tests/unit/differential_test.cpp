@@ -15,6 +15,7 @@
 #include "engine.h"
 #include "enginekeys.h"
 #include "heap.h"
+#include "instructionsets.h"
 #include "kernels.h"
 #include "keys.h"
 #include "listgen.h"
@@ -97,44 +98,6 @@ Outcome Read(const MatchOutcome& outcome, char* const* items) {
     o.slotsAfterCleared = true;
     o.written = outcome.kind == MatchKind::Ranked ? "" : "###Perfect match\n";
     return o;
-}
-
-// Forces an instruction set, and brings back the automatic choice however
-// the test ends.
-struct PathGuard {
-    ~PathGuard() { ForceInstructionSet(InstructionSet::Automatic); }
-};
-
-// One way of the library's engine: an instruction set's kernels, or a test
-// table of them.
-struct Variant {
-    const char* name;
-    InstructionSet path;
-    const KernelTable* kernels = nullptr;
-};
-
-void Use(const Variant& v) {
-    if (v.kernels != nullptr)
-        ForceKernels(*v.kernels);
-    else
-        ForceInstructionSet(v.path);
-}
-
-// Every set this build and processor run, and the AVX-512 steps on plain
-// arrays where the processor lacks AVX-512.
-std::vector<Variant> FastVariants() {
-    std::vector<Variant> v;
-    const Variant all[] = {{"portable", InstructionSet::Portable},
-                           {"sse4.1", InstructionSet::Sse41},
-                           {"avx2", InstructionSet::Avx2},
-                           {"avx512bw", InstructionSet::Avx512}};
-    for (const Variant& x : all)
-        if (InstructionSetAvailable(x.path))
-            v.push_back(x);
-    if (!InstructionSetAvailable(InstructionSet::Avx512) && EmulatedAvx512Kernels() != nullptr)
-        v.push_back(
-            Variant{"avx512bw steps emulated", InstructionSet::Avx512, EmulatedAvx512Kernels()});
-    return v;
 }
 
 // A list built item by item through the exports and closed by a first

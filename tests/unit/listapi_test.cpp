@@ -315,6 +315,16 @@ TEST(ListApi, OutOfMemoryOnEveryAllocation) {
              KestrelResult r;
              return KestrelMatch(list, "Smith John", &r);
          }},
+        {"Explain", true, true,
+         [](KestrelList* list, KestrelList**) {
+             KestrelExplanation e;
+             return KestrelExplain(list, "Smith John", 3, &e);
+         }},
+        {"Explain of an open list", true, false,
+         [](KestrelList* list, KestrelList**) {
+             KestrelExplanation e;
+             return KestrelExplain(list, "Smith John", 3, &e);
+         }},
         {"MatchMany", true, true,
          [](KestrelList* list, KestrelList**) {
              const char* q[] = {"Smith John", "JANSEN"};

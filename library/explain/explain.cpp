@@ -1,0 +1,135 @@
+// One entry's explanation: a match through the engine's own passes, with
+// the tables the match would discard kept, and the entry's place in the
+// whole ranking.
+#include <cstdint>
+#include <cstring>
+
+#include "explain.h"
+#include "explain_internal.h"
+#include "scoring.h"
+
+namespace {
+
+// The best and second-best scores of the table, as the first two places
+// of its ranking hold them.
+void TopTwo(const ScoreEntry* table, int count, KestrelExplanation& out) {
+    int best = INT16_MIN, second = INT16_MIN;
+    for (int p = 0; p < count; ++p) {
+        const int score = table[p].score;
+        if (score > best) {
+            second = best;
+            best = score;
+        } else if (score > second) {
+            second = score;
+        }
+    }
+    out.bestScore = static_cast<int16_t>(best);
+    out.secondScore = static_cast<int16_t>(count >= 2 ? second : 0);
+}
+
+// Sets up the frame of one query as a match sets up its own (the query
+// upper-cased, its first 255 characters as the text, the table zeroed) and
+// settles an exact match; answers whether the fuzzy pass is still to run.
+// `upper` has room for QueryReach + 1 bytes.
+bool StartFrame(const EngineKeys& keys, int maxChoices, const char* query, char* upper,
+                ScoreEntry* scratch, MatchOutcome& outcome, MatchFrame& frame) {
+    std::memset(&outcome, 0, sizeof outcome);
+    outcome.kind = MatchKind::Ranked;
+    frame = MatchFrame{};
+    frame.count = keys.count;
+    frame.maxChoices = maxChoices;
+    frame.keyTable = keys.keys;
+    frame.keyData = keys.data;
+    frame.outcome = &outcome;
+    const size_t length = strnlen(query, QueryReach);
+    for (size_t i = 0; i < length; ++i) {
+        const char c = query[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    upper[length] = '\0';
+    frame.upperQuery = upper;
+    const int exact =
+        length > static_cast<size_t>(MaxText)
+            ? 0
+            : FindExactKey(*keys.data, keys.keys, reinterpret_cast<const unsigned char*>(upper),
+                           static_cast<int>(length));
+    if (exact > 0) {
+        outcome.kind = MatchKind::Exact;
+        outcome.certainty = 10;
+        outcome.count = 1;
+        outcome.position[0] = exact - 1;
+        return false;
+    }
+    std::memset(scratch, 0, static_cast<size_t>(keys.count) * sizeof(ScoreEntry));
+    frame.scores = scratch;
+    frame.queryText = MakePString(upper, length);
+    return true;
+}
+
+} // namespace
+
+void ExplainEntry(const EngineKeys& keys, int maxChoices, const char* query, int position,
+                  ScoreEntry* scratch, KestrelExplanation& out) {
+    out = KestrelExplanation{};
+    out.position = position;
+    const int count = keys.count;
+    MatchOutcome outcome;
+    MatchFrame frame;
+    char upper[QueryReach + 1];
+    if (!StartFrame(keys, maxChoices, query, upper, scratch, outcome, frame)) {
+        out.outcome = KestrelOutcomeExact;
+        out.certainty = outcome.certainty;
+        out.rank = outcome.count > 0 && outcome.position[0] == position ? 1 : 0;
+        return;
+    }
+
+    const bool settled = RunWordPass(frame);
+    if (settled && outcome.kind != MatchKind::Decided) {
+        out.outcome = KestrelOutcomeNone; // the query has no word
+        return;
+    }
+    const char* key = keys.keys[position];
+    const WordScoring words = ScoreKeyWords(ReadExplainQuery(frame.upperQuery, frame.words), key);
+    out.wordRule = words.rule;
+    out.wordPoints = words.points;
+
+    if (settled) {
+        // The word pass's ranking keeps only its first places: the word
+        // points are added afresh for the whole order.
+        std::memset(frame.scores, 0, static_cast<size_t>(count) * sizeof(ScoreEntry));
+        AddWordPoints(frame);
+        out.outcome = KestrelOutcomeWords;
+        out.certainty = outcome.certainty;
+        out.score = frame.scores[position].score;
+        TopTwo(frame.scores, count, out);
+        out.rank = FinalPlace(frame.scores, count, position, scratch + count);
+        return;
+    }
+
+    AddSimilarityScores(frame);
+    ScoreEntry* table = scratch + count;
+    std::memcpy(table, frame.scores, static_cast<size_t>(count) * sizeof(ScoreEntry));
+    RankSimilarity(frame);
+    out.certainty = outcome.certainty;
+    out.score = table[position].score;
+
+    const SimilarityParts parts = ScoreSimilarityParts(frame.queryText, MakePString(key));
+    out.similarity = static_cast<int16_t>(parts.score);
+    out.matchedChars = parts.matchedChars;
+    out.longestRun = parts.longestRun;
+    out.firstLetterBonus = parts.firstLetterBonus;
+    out.prefixBonus = parts.prefixBonus;
+    out.secondWordBonus = parts.secondWordBonus;
+    out.lengthPenalty = parts.lengthPenalty;
+
+    TopTwo(table, count, out);
+    if (out.bestScore <= 0) {
+        // Nothing ranked: no candidate, no scores graded.
+        out.outcome = KestrelOutcomeNone;
+        out.bestScore = 0;
+        out.secondScore = 0;
+        return;
+    }
+    out.outcome = KestrelOutcomeRanked;
+    out.rank = FinalPlace(table, count, position, scratch + 2 * count);
+}
