@@ -37,6 +37,7 @@ struct Chunk {
     const char* queries[ChunkQueries];
     KestrelResult results[ChunkQueries];
     int16_t statuses[ChunkQueries];
+    KestrelExplanation explanations[ChunkQueries][KestrelMaxResults]; // with --explain
 };
 
 struct Pipeline {
@@ -89,6 +90,23 @@ void FillChunk(Pipeline& p, Chunk& chunk, int64_t firstLine) {
 
 void MatchAll(Pipeline& p);
 
+// Explains every candidate of the chunk's answered queries, on the matching
+// thread: an explanation may cost a sort of the whole list.
+int16_t ExplainCandidates(KestrelList* list, Chunk& chunk) {
+    for (int k = 0; k < chunk.count; ++k) {
+        if (chunk.statuses[k] != KestrelStatusOk)
+            continue;
+        const KestrelResult& result = chunk.results[k];
+        for (int i = 0; i < result.count; ++i) {
+            const int16_t status = KestrelExplain(list, chunk.queries[k], result.position[i],
+                                                  &chunk.explanations[k][i]);
+            if (status != KestrelStatusOk)
+                return status;
+        }
+    }
+    return KestrelStatusOk;
+}
+
 void ReadAll(Pipeline& p) {
     int64_t line = 1;
     for (int64_t sequence = 0;; ++sequence) {
@@ -134,6 +152,8 @@ void MatchAll(Pipeline& p) {
         Chunk& chunk = p.At(sequence);
         chunk.callStatus =
             KestrelMatchMany(p.list, chunk.queries, chunk.count, chunk.results, chunk.statuses);
+        if (p.settings->explain && chunk.callStatus == KestrelStatusOk)
+            chunk.callStatus = ExplainCandidates(p.list, chunk);
         std::lock_guard<std::mutex> guard(p.lock);
         chunk.matched = true;
         p.chunkMatched.notify_all();
@@ -152,7 +172,8 @@ void AppendChunk(std::string& out, const Chunk& chunk, const BatchSettings& sett
         if (result.certainty < settings.minCertainty)
             continue;
         AppendAnswer(out, settings.format, chunk.firstLine + k,
-                     std::string_view(chunk.text[k], chunk.length[k]), result);
+                     std::string_view(chunk.text[k], chunk.length[k]), result,
+                     settings.explain ? chunk.explanations[k] : nullptr);
     }
 }
 

@@ -20,10 +20,11 @@ struct BatchSettings {
     int threads = 1;
     OutputFormat format = OutputFormat::Tsv;
     int minCertainty = 0;
-    bool trim = false; // match each query trimmed, blanks squeezed
+    bool trim = false;    // match each query trimmed, blanks squeezed
+    bool explain = false; // explain each candidate (JSON lines)
 };
 
-// MatchFailed: the library ran out of memory; NoThread: no thread could be
+// MatchFailed: the library ran out of memory (matching or explaining); NoThread: no thread could be
 // started.
 enum class BatchEnd { Done, ReadFailed, WriteFailed, MatchFailed, NoThread };
 

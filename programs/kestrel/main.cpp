@@ -1,6 +1,7 @@
 // kestrel, the command for unattended batches: `kestrel match` matches every
 // line of a file of names against a reference list on every core and writes
-// a table of the candidates.
+// a table of the candidates; `kestrel explain` tells how one query's answer
+// came about.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "batch.h"
+#include "explain.h"
 #include "isa.h"
 #include "kestrel.h"
+#include "messages.h"
 #include "options.h"
 #include "outputfile.h"
 #include "outputpath.h"
@@ -19,39 +22,6 @@
 #include "system.h"
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-
-// Writes `text` whole; false when it cannot.
-bool Show(int fd, const std::string& text) {
-    int ignored = 0;
-    return WriteAll(fd, text.data(), text.size(), ignored);
-}
-
-void Say(const std::string& message) {
-    Show(StandardError, "kestrel: " + message + "\n");
-}
-
-int UsageError(const std::string& message) {
-    Say(message);
-    Show(StandardError, std::string(UsageLine) + "Try 'kestrel match --help' for more.\n");
-    return ExitUsage;
-}
-
-std::string ListFailure(int16_t status, int error) {
-    switch (status) {
-    case KestrelStatusReadError:
-        return std::string("cannot read: ") + std::strerror(error != 0 ? error : EIO);
-    case KestrelStatusNoData:
-        return "the list holds no names";
-    case KestrelStatusTooManyItems:
-        return "the list holds more than 16000 names";
-    default:
-        return KestrelStatusText(status);
-    }
-}
 
 // Opens the queries: a descriptor and, for a plain file, the bytes left in
 // it (else -1).
@@ -93,7 +63,8 @@ bool RefuseOutputOverInput(const MatchOptions& options, int& code) {
         return false;
     const std::string output = options.output.empty() ? "standard output" : options.output;
     code = UsageError(output + ": the output would replace the " +
-                      (input == 0 ? "list " + options.list : "queries " + QueriesName(options)));
+                          (input == 0 ? "list " + options.list : "queries " + QueriesName(options)),
+                      Command::Match);
     return true;
 }
 
@@ -135,6 +106,7 @@ int RunMatch(const MatchOptions& options) {
     settings.format = options.format;
     settings.minCertainty = options.minCertainty;
     settings.trim = options.trim;
+    settings.explain = options.explain;
 
     ProgressLine progress;
     StartProgress(progress, ShowProgress(options), StandardError, queriesSize);
@@ -188,9 +160,12 @@ int main(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(args);
     switch (line.command) {
     case Command::UsageError:
-        return UsageError(line.error);
+        return UsageError(line.error, line.subcommand);
     case Command::Help:
-        return Show(StandardOutput, HelpText()) ? ExitOk : ExitFailed;
+        return Show(StandardOutput,
+                    line.subcommand == Command::Explain ? ExplainHelpText : HelpText())
+                   ? ExitOk
+                   : ExitFailed;
     case Command::Version: {
         std::string text = "kestrel " + std::to_string(KestrelVersion() / 10000) + "." +
                            std::to_string(KestrelVersion() / 100 % 100) + "." +
@@ -203,6 +178,8 @@ int main(int argc, char** argv) {
         text += "\n";
         return Show(StandardOutput, text) ? ExitOk : ExitFailed;
     }
+    case Command::Explain:
+        return RunExplain(line.options);
     case Command::Match:
         break;
     }

@@ -10,6 +10,52 @@
 
 const char* const UsageLine = "Usage: kestrel match [options] LIST [QUERIES]\n";
 
+const char* const ExplainUsageLine = "Usage: kestrel explain [options] LIST QUERY [ENTRY...]\n";
+
+const char* const ExplainHelpText =
+    "Usage: kestrel explain [options] LIST QUERY [ENTRY...]\n"
+    "Explain how QUERY is answered on the reference list LIST: how the query was\n"
+    "decided and its certainty, then for each candidate, or for each ENTRY named,\n"
+    "how its score came about (the rule of the word pass and its points, the\n"
+    "parts of the similarity score), its rank among all the entries of LIST and\n"
+    "where the certainty came from.  An entry that was not proposed is explained\n"
+    "as well as a candidate.\n"
+    "\n"
+    "LIST is read as kestrel match reads it.  QUERY is taken as it stands, as a\n"
+    "line of kestrel match's queries is, up to its first 255 bytes.  ENTRY names\n"
+    "the first entry of LIST that is the same name once letter case, tabs and\n"
+    "runs of spaces are set aside, as the list compares its names.\n"
+    "\n"
+    "Options:\n"
+    "  -n, --top N            candidates of the query, 1 to 20 (default 5)\n"
+    "  -f, --format FORMAT    text or jsonl (default text)\n"
+    "  -t, --trim             explain the query without its leading and trailing\n"
+    "                         blanks, its tabs as spaces and its runs of spaces as\n"
+    "                         one, as kestrel match --trim matches it\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "Output:\n"
+    "  text   the query, its outcome and certainty, then for each entry an empty\n"
+    "         line, its position and the explanation.\n"
+    "  jsonl  one object:\n"
+    "         {\"query\":\"...\",\"outcome\":\"ranked\",\"certainty\":7,\n"
+    "          \"entries\":[{\"position\":12,\"name\":\"...\",\"explain\":{...}}]}\n"
+    "         where explain holds rank, outcome, certainty, best_score,\n"
+    "         second_score, score, word_rule, word_points, similarity,\n"
+    "         matched_chars, longest_run, first_letter_bonus, prefix_bonus,\n"
+    "         second_word_bonus and length_penalty; outcome is none, exact, words\n"
+    "         or ranked; word_rule is not_run, head_absent, head_only,\n"
+    "         first_differs, all_equal, second_empty, second_initial,\n"
+    "         second_particle, second_equal or second_differs.\n"
+    "  A position is the entry's place in LIST, from 1; a rank its place from 1\n"
+    "  in the query's whole ranking, 0 when the query was not ranked.\n"
+    "\n"
+    "Exit status: 0 when every entry was explained, 1 when LIST cannot be read,\n"
+    "holds no names or more than 16000, or an ENTRY is no entry of it, or the\n"
+    "output cannot be written, 2 for a wrong command line (an empty QUERY\n"
+    "included).\n";
+
 namespace {
 
 const OptionSpec Options[] = {
@@ -66,6 +112,17 @@ const OptionSpec Options[] = {
      "Write only the queries whose certainty is\n"
      ".I C\n"
      "(0 to 10) or more.\n"},
+    {"explain", 0, nullptr,
+     "with -f jsonl: give each candidate the explanation of\n"
+     "its score (see kestrel explain --help)\n",
+     "Give each candidate the explanation of its score, as\n"
+     ".B kestrel explain\n"
+     "gives it (see OUTPUT); only with\n"
+     ".BR \"\\-f jsonl\" .\n"
+     "Explaining a candidate may cost as much as a sort of the list's scores: a\n"
+     "run with\n"
+     ".B \\-\\-explain\n"
+     "is slower than one without.\n"},
     {"trim", 't', nullptr,
      "match each query without its leading and trailing\n"
      "blanks, its tabs as spaces and its runs of spaces as\n"
@@ -118,6 +175,8 @@ const char* const HelpTail =
     "  jsonl  one object per query:\n"
     "         {\"line\":1,\"query\":\"...\",\"certainty\":9,\n"
     "          \"candidates\":[{\"position\":12,\"name\":\"...\"}]}\n"
+    "         with --explain a candidate is {\"position\":12,\"name\":\"...\",\n"
+    "         \"explain\":{...}}, as kestrel explain -f jsonl writes it.\n"
     "         texts are read as UTF-8 where they are valid UTF-8, byte by byte\n"
     "         as Latin-1 where they are not.\n"
     "  Lines count the queries from 1; a position is the candidate's place in\n"
@@ -129,7 +188,12 @@ const char* const HelpTail =
     "or written or LIST holds no names or more than 16000, 2 for a wrong command\n"
     "line or an output that is LIST or QUERIES.  A signal ends the run as it\n"
     "ends any program (Ctrl+C: 130).  On failure no output file is left behind;\n"
-    "written to standard output, a cut run is told by its exit status.\n";
+    "written to standard output, a cut run is told by its exit status.\n"
+    "\n"
+    "How one query's answer came about, entry by entry: kestrel explain --help.\n";
+
+// The options of explain, of those of match.
+const char* const ExplainOptionNames[] = {"top", "format", "trim", "help", "version"};
 
 // Where the descriptions of the help text begin.
 constexpr size_t HelpColumn = 25;
@@ -190,6 +254,13 @@ bool Apply(const OptionSpec& option, const std::string& value, CommandLine& line
         if (value.empty())
             return wrong("an output file needs a name");
         o.output = value == "-" ? "" : value; // "-": standard output, as for the queries
+    } else if (name == "format" && line.subcommand == Command::Explain) {
+        if (value == "text")
+            o.fields = false;
+        else if (value == "jsonl")
+            o.fields = true;
+        else
+            return wrong("the formats of explain are text and jsonl");
     } else if (name == "format") {
         if (value == "tsv")
             o.format = OutputFormat::Tsv;
@@ -201,6 +272,8 @@ bool Apply(const OptionSpec& option, const std::string& value, CommandLine& line
             return wrong("the formats are tsv, csv and jsonl");
     } else if (name == "trim") {
         o.trim = true;
+    } else if (name == "explain") {
+        o.explain = true;
     } else if (name == "progress") {
         o.progress = ProgressMode::On;
     } else if (name == "no-progress") {
@@ -211,24 +284,40 @@ bool Apply(const OptionSpec& option, const std::string& value, CommandLine& line
         if (line.command != Command::UsageError)
             line.command = Command::Help;
     } else if (name == "version") {
-        if (line.command == Command::Match)
+        if (line.command == Command::Match || line.command == Command::Explain)
             line.command = Command::Version;
     }
     return true;
 }
 
-const OptionSpec* FindLong(const std::string& name) {
+bool TakenBy(const OptionSpec& option, Command command) {
+    if (command != Command::Explain)
+        return true;
+    for (const char* name : ExplainOptionNames)
+        if (std::strcmp(name, option.longName) == 0)
+            return true;
+    return false;
+}
+
+const OptionSpec* FindLong(const std::string& name, Command command) {
     for (const OptionSpec& option : Options)
-        if (name == option.longName)
+        if (name == option.longName && TakenBy(option, command))
             return &option;
     return nullptr;
 }
 
-const OptionSpec* FindShort(char name) {
+const OptionSpec* FindShort(char name, Command command) {
     for (const OptionSpec& option : Options)
-        if (option.shortName == name)
+        if (option.shortName == name && TakenBy(option, command))
             return &option;
     return nullptr;
+}
+
+// An option that is not one of `command`'s; `ofMatch`: it is one of match.
+std::string Unknown(const std::string& shown, bool ofMatch, Command command) {
+    if (ofMatch && command == Command::Explain)
+        return shown + " is not an option of explain";
+    return "unknown option '" + shown + "'";
 }
 
 CommandLine Refuse(CommandLine line, const std::string& error) {
@@ -288,9 +377,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.command = Command::Version;
         return line;
     }
-    if (args[0] != "match")
+    if (args[0] == "explain")
+        line.subcommand = Command::Explain;
+    else if (args[0] != "match")
         return Refuse(line, "unknown command '" + args[0] + "'");
-    line.command = Command::Match;
+    line.command = line.subcommand;
     ++i;
 
     std::vector<std::string> files;
@@ -308,9 +399,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (arg[1] == '-') {
             const size_t equals = arg.find('=');
             const std::string name = arg.substr(2, equals - 2);
-            const OptionSpec* option = FindLong(name);
+            const OptionSpec* option = FindLong(name, line.subcommand);
             if (option == nullptr)
-                return Refuse(line, "unknown option '--" + name + "'");
+                return Refuse(line, Unknown("--" + name, FindLong(name, Command::Match) != nullptr,
+                                            line.subcommand));
             std::string value;
             if (option->argument != nullptr) {
                 if (equals != std::string::npos)
@@ -327,9 +419,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         for (size_t k = 1; k < arg.size(); ++k) {
-            const OptionSpec* option = FindShort(arg[k]);
+            const OptionSpec* option = FindShort(arg[k], line.subcommand);
             if (option == nullptr)
-                return Refuse(line, std::string("unknown option '-") + arg[k] + "'");
+                return Refuse(line, Unknown(std::string("-") + arg[k],
+                                            FindShort(arg[k], Command::Match) != nullptr,
+                                            line.subcommand));
             std::string value;
             if (option->argument != nullptr) {
                 if (k + 1 < arg.size())
@@ -344,10 +438,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return Refuse(line, line.error);
         }
     }
-    if (line.command != Command::Match)
+    if (line.command != line.subcommand)
         return line; // help or version, whatever else is there
     if (files.empty())
         return Refuse(line, "the reference list is missing");
+    if (line.command == Command::Explain) {
+        if (files.size() < 2)
+            return Refuse(line, "the query is missing");
+        line.options.list = files[0];
+        line.options.query = files[1];
+        line.options.entries.assign(files.begin() + 2, files.end());
+        return line;
+    }
+    if (line.options.explain && line.options.format != OutputFormat::Jsonl)
+        return Refuse(line, "--explain needs -f jsonl");
     if (files.size() > 2)
         return Refuse(line, "unexpected argument '" + files[2] + "'");
     line.options.list = files[0];

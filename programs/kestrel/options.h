@@ -1,6 +1,7 @@
-// The command line of `kestrel match`: its options, one definition each,
-// from which the parser, the help text and the manual page's OPTIONS
-// section are all made.
+// The command lines of `kestrel match` and `kestrel explain`.  The options
+// of match have one definition each, from which the parser, the help text
+// and the manual page's OPTIONS section are all made; explain takes a few of
+// them and has a help text of its own.
 #pragma once
 
 #include <span>
@@ -24,12 +25,20 @@ struct MatchOptions {
     bool quiet = false;
     bool trim = false;
     ProgressMode progress = ProgressMode::Auto;
+    bool explain = false; // match --explain: each candidate's explanation
+
+    // kestrel explain: the query, the names of the entries to explain (none:
+    // the candidates), and text or, with -f jsonl, the fields.
+    std::string query;
+    std::vector<std::string> entries;
+    bool fields = false;
 };
 
-enum class Command { Match, Help, Version, UsageError };
+enum class Command { Match, Explain, Help, Version, UsageError };
 
 struct CommandLine {
     Command command = Command::UsageError;
+    Command subcommand = Command::Match; // Match or Explain: whose help and usage
     MatchOptions options;
     std::string error; // what is wrong, for a usage error
 };
@@ -50,6 +59,10 @@ struct OptionSpec {
 std::span<const OptionSpec> MatchOptionSpecs();
 
 extern const char* const UsageLine;
+extern const char* const ExplainUsageLine;
+
+// The help text of `kestrel explain --help`.
+extern const char* const ExplainHelpText;
 
 // The help text of `kestrel --help`.
 const std::string& HelpText();

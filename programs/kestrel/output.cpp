@@ -91,7 +91,7 @@ void AppendDelimitedLine(std::string& out, const Delimited& form, int64_t line,
 }
 
 void AppendJsonLine(std::string& out, int64_t line, std::string_view query,
-                    const KestrelResult& result) {
+                    const KestrelResult& result, const KestrelExplanation* explanations) {
     out += "{\"line\":";
     AppendNumber(out, line);
     out += ",\"query\":";
@@ -106,12 +106,64 @@ void AppendJsonLine(std::string& out, int64_t line, std::string_view query,
         AppendNumber(out, result.position[i] + 1);
         out += ",\"name\":";
         AppendJsonString(out, result.text[i]);
+        if (explanations != nullptr) {
+            out += ",\"explain\":";
+            AppendExplanationObject(out, explanations[i]);
+        }
         out += '}';
     }
     out += "]}\n";
 }
 
+// The names of the enumerations' values, in the order of their numbers.
+const char* const OutcomeNames[] = {"none", "exact", "words", "ranked"};
+const char* const WordRuleNames[] = {
+    "not_run",      "head_absent",    "head_only",       "first_differs", "all_equal",
+    "second_empty", "second_initial", "second_particle", "second_equal",  "second_differs",
+};
+
+template <size_t N> std::string NameOf(const char* const (&names)[N], int value) {
+    if (value >= 0 && static_cast<size_t>(value) < N)
+        return names[value];
+    return std::to_string(value);
+}
+
 } // namespace
+
+std::string OutcomeName(int outcome) {
+    return NameOf(OutcomeNames, outcome);
+}
+
+std::string WordRuleName(int rule) {
+    return NameOf(WordRuleNames, rule);
+}
+
+void AppendExplanationObject(std::string& out, const KestrelExplanation& e) {
+    const auto field = [&](const char* name, int64_t value) {
+        out += name;
+        AppendNumber(out, value);
+    };
+    const auto named = [&](const char* name, const std::string& value) {
+        out += name;
+        AppendJsonString(out, value);
+    };
+    field("{\"rank\":", e.rank);
+    named(",\"outcome\":", OutcomeName(e.outcome));
+    field(",\"certainty\":", e.certainty);
+    field(",\"best_score\":", e.bestScore);
+    field(",\"second_score\":", e.secondScore);
+    field(",\"score\":", e.score);
+    named(",\"word_rule\":", WordRuleName(e.wordRule));
+    field(",\"word_points\":", e.wordPoints);
+    field(",\"similarity\":", e.similarity);
+    field(",\"matched_chars\":", e.matchedChars);
+    field(",\"longest_run\":", e.longestRun);
+    field(",\"first_letter_bonus\":", e.firstLetterBonus);
+    field(",\"prefix_bonus\":", e.prefixBonus);
+    field(",\"second_word_bonus\":", e.secondWordBonus);
+    field(",\"length_penalty\":", e.lengthPenalty);
+    out += '}';
+}
 
 void AppendTsvField(std::string& out, std::string_view text) {
     for (const char c : text) {
@@ -198,9 +250,9 @@ void AppendHeader(std::string& out, OutputFormat format) {
 }
 
 void AppendAnswer(std::string& out, OutputFormat format, int64_t line, std::string_view query,
-                  const KestrelResult& result) {
+                  const KestrelResult& result, const KestrelExplanation* explanations) {
     if (format == OutputFormat::Jsonl) {
-        AppendJsonLine(out, line, query, result);
+        AppendJsonLine(out, line, query, result, explanations);
         return;
     }
     const Delimited& form = format == OutputFormat::Tsv ? TsvForm : CsvForm;

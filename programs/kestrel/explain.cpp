@@ -1,0 +1,187 @@
+// kestrel explain.
+#include "explain.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "batch.h"
+#include "messages.h"
+#include "output.h"
+#include "queryreader.h"
+#include "system.h"
+
+namespace {
+
+// Control bytes as '?', so that a text line stays one line.
+std::string Shown(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return shown;
+}
+
+std::string OutcomeText(int outcome) {
+    switch (outcome) {
+    case KestrelOutcomeNone:
+        return "no candidate";
+    case KestrelOutcomeExact:
+        return "an exact match";
+    case KestrelOutcomeWords:
+        return "decided by the words";
+    case KestrelOutcomeRanked:
+        return "ranked by word points and similarity";
+    default:
+        return "outcome " + std::to_string(outcome);
+    }
+}
+
+std::string ExplanationText(const KestrelList* list, const KestrelExplanation& explanation) {
+    const int32_t length = KestrelExplainText(list, &explanation, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    KestrelExplainText(list, &explanation, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+} // namespace
+
+std::string MatchKey(std::string_view name) {
+    std::string key;
+    bool pendingSpace = false;
+    for (char c : name.substr(0, QueryLineMax)) {
+        if (c == ' ' || c == '\t') {
+            pendingSpace = !key.empty();
+            continue;
+        }
+        if (pendingSpace)
+            key += ' ';
+        pendingSpace = false;
+        key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return key;
+}
+
+int32_t FindEntry(const KestrelList* list, std::vector<std::string>& keys, std::string_view name) {
+    const int32_t count = KestrelListCount(list);
+    if (keys.empty()) {
+        keys.reserve(static_cast<size_t>(count));
+        for (int32_t k = 0; k < count; ++k)
+            keys.push_back(MatchKey(KestrelListItem(list, k)));
+    }
+    const std::string key = MatchKey(name);
+    for (int32_t k = 0; k < count; ++k)
+        if (keys[static_cast<size_t>(k)] == key)
+            return k;
+    return -1;
+}
+
+void AppendExplained(std::string& out, const KestrelList* list, std::string_view query,
+                     const KestrelExplanation& summary,
+                     const std::vector<KestrelExplanation>& explanations, bool fields) {
+    if (!fields) {
+        out += "Query \"" + Shown(query) + "\": " + OutcomeText(summary.outcome) + ", certainty " +
+               std::to_string(summary.certainty) + ".\n";
+        for (const KestrelExplanation& e : explanations) {
+            out += "\nPosition " + std::to_string(e.position + 1) + ":\n";
+            out += ExplanationText(list, e);
+        }
+        return;
+    }
+    out += "{\"query\":";
+    AppendJsonString(out, query);
+    out += ",\"outcome\":";
+    AppendJsonString(out, OutcomeName(summary.outcome));
+    out += ",\"certainty\":" + std::to_string(summary.certainty) + ",\"entries\":[";
+    for (size_t i = 0; i < explanations.size(); ++i) {
+        const KestrelExplanation& e = explanations[i];
+        if (i > 0)
+            out += ',';
+        out += "{\"position\":" + std::to_string(e.position + 1) + ",\"name\":";
+        AppendJsonString(out, KestrelListItem(list, e.position));
+        out += ",\"explain\":";
+        AppendExplanationObject(out, e);
+        out += '}';
+    }
+    out += "]}\n";
+}
+
+int RunExplain(const MatchOptions& options) {
+    KestrelList* list = nullptr;
+    errno = 0;
+    const int16_t loaded =
+        KestrelListLoad(options.list.c_str(), static_cast<int16_t>(options.top), &list);
+    if (loaded != KestrelStatusOk) {
+        Say(options.list + ": " + ListFailure(loaded, errno));
+        return ExitFailed;
+    }
+    struct Freed {
+        KestrelList* list;
+        ~Freed() { KestrelListFree(list); }
+    } freed{list};
+
+    // The query as `kestrel match` would match it as a line of its queries.
+    std::string query = options.query.substr(0, QueryLineMax);
+    if (options.trim) {
+        TrimQuery(query.data());
+        query.resize(std::strlen(query.c_str()));
+    }
+
+    std::vector<int32_t> positions;
+    bool unknown = false;
+    std::vector<std::string> keys;
+    for (const std::string& entry : options.entries) {
+        const int32_t position = FindEntry(list, keys, entry);
+        if (position < 0) {
+            Say("'" + entry + "' is no entry of " + options.list);
+            unknown = true;
+        }
+        positions.push_back(position);
+    }
+    if (unknown)
+        return ExitFailed;
+
+    if (options.entries.empty()) {
+        KestrelResult result;
+        const int16_t status = KestrelMatch(list, query.c_str(), &result);
+        if (status == KestrelStatusEmptyQuery)
+            return UsageError("the query is empty", Command::Explain);
+        if (status != KestrelStatusOk) {
+            Say(KestrelStatusText(status));
+            return ExitFailed;
+        }
+        positions.assign(result.position, result.position + result.count);
+    }
+
+    // The query's own outcome comes with any entry's explanation, so one
+    // without candidates is told by that of the first entry.
+    std::vector<KestrelExplanation> explanations;
+    KestrelExplanation summary{};
+    for (size_t i = 0; i < std::max<size_t>(positions.size(), 1); ++i) {
+        KestrelExplanation e{};
+        const int16_t status =
+            KestrelExplain(list, query.c_str(), positions.empty() ? 0 : positions[i], &e);
+        if (status == KestrelStatusEmptyQuery)
+            return UsageError("the query is empty", Command::Explain);
+        if (status != KestrelStatusOk) {
+            Say(KestrelStatusText(status));
+            return ExitFailed;
+        }
+        if (i == 0)
+            summary = e;
+        if (!positions.empty())
+            explanations.push_back(e);
+    }
+
+    std::string out;
+    AppendExplained(out, list, options.query.substr(0, QueryLineMax), summary, explanations,
+                    options.fields);
+    if (int error = 0; !WriteAll(StandardOutput, out.data(), out.size(), error)) {
+        Say(std::string("standard output: cannot write: ") + std::strerror(error));
+        return ExitFailed;
+    }
+    return ExitOk;
+}

@@ -1,0 +1,37 @@
+// kestrel explain: how the answer to one query came about, for its
+// candidates or for entries of the list named by the user.
+//
+// Text: a line with the query's outcome and certainty, then the library's
+// explanation text of each entry, each after an empty line.
+// JSON lines: one object,
+//   {"query":"...","outcome":"ranked","certainty":7,
+//    "entries":[{"position":12,"name":"...","explain":{...}}]}
+// the explain objects as `kestrel match --explain` writes them.  Positions
+// count from 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel.h"
+#include "options.h"
+
+// The match key of a name, as the list makes it of a stored name: cut to
+// 255 bytes, tabs taken as spaces, no leading or trailing space, each run of
+// spaces made one, the letters a to z upper-cased.
+std::string MatchKey(std::string_view name);
+
+// The position, from 0, of the first entry of `list` whose key is `name`'s;
+// -1 when there is none.  `keys` holds the list's keys, made on first use.
+int32_t FindEntry(const KestrelList* list, std::vector<std::string>& keys, std::string_view name);
+
+// The explanations of one query on `list` in the format of `options`.
+// `query` as given; `explanations` of the entries in the order to show them.
+void AppendExplained(std::string& out, const KestrelList* list, std::string_view query,
+                     const KestrelExplanation& summary,
+                     const std::vector<KestrelExplanation>& explanations, bool fields);
+
+// Runs `kestrel explain`; answers the exit code.
+int RunExplain(const MatchOptions& options);

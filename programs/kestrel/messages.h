@@ -1,0 +1,25 @@
+// What the commands share in speaking to their user: the exit codes and the
+// messages on standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "options.h"
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+// Writes `text` whole to descriptor `fd`; false when it cannot.
+bool Show(int fd, const std::string& text);
+
+// Writes "kestrel: MESSAGE" and a line end to standard error.
+void Say(const std::string& message);
+
+// Why a list file was not loaded: KestrelListLoad's status and errno.
+std::string ListFailure(int16_t status, int error);
+
+// Writes `message`, the usage line of `subcommand` (Match or Explain) and
+// where to read more to standard error; answers ExitUsage.
+int UsageError(const std::string& message, Command subcommand);
