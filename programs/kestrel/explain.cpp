@@ -83,10 +83,10 @@ void AppendExplained(std::string& out, const KestrelList* list, std::string_view
                      const KestrelExplanation& summary,
                      const std::vector<KestrelExplanation>& explanations, bool fields) {
     if (!fields) {
-        out += "Query \"" + Shown(query) + "\": " + OutcomeText(summary.outcome) + ", certainty " +
-               std::to_string(summary.certainty) + ".\n";
+        out += "Query: " + Shown(query) + "\nOutcome: " + OutcomeText(summary.outcome) +
+               ", certainty " + std::to_string(summary.certainty) + "\n";
         for (const KestrelExplanation& e : explanations) {
-            out += "\nPosition " + std::to_string(e.position + 1) + ":\n";
+            out += "\nPosition: " + std::to_string(e.position + 1) + "\n";
             out += ExplanationText(list, e);
         }
         return;

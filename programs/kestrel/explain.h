@@ -1,8 +1,8 @@
 // kestrel explain: how the answer to one query came about, for its
 // candidates or for entries of the list named by the user.
 //
-// Text: a line with the query's outcome and certainty, then the library's
-// explanation text of each entry, each after an empty line.
+// Text: the query, its outcome and certainty, then for each entry an empty
+// line, its position and the library's explanation text.
 // JSON lines: one object,
 //   {"query":"...","outcome":"ranked","certainty":7,
 //    "entries":[{"position":12,"name":"...","explain":{...}}]}

@@ -8,6 +8,12 @@
  *   kestrel_perform time LIST QUERIES ROUNDS
  *     matches every line of QUERIES with KestrelMatch, ROUNDS times, and
  *     prints the median nanoseconds per call of the rounds.
+ *   kestrel_perform explain LIST PAIRS OUT
+ *     builds LIST with KestrelListLoad and explains, for each line of PAIRS
+ *     (a position from 0, a tab, a query), that entry for that query with
+ *     KestrelExplain; OUT gets for each a line of the status, the sixteen
+ *     fields of the explanation in their order and the length of its text,
+ *     separated by tabs, and then the text's bytes (KestrelExplainText).
  */
 #define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
@@ -107,13 +113,50 @@ static int Time(const char* list, const char* queries, int rounds) {
     return 0;
 }
 
+static int Explain(const char* list, const char* pairs, const char* out) {
+    size_t count;
+    char* text;
+    char** lines = ReadLines(pairs, &count, &text);
+    FILE* output = fopen(out, "wb");
+    KestrelList* matchList = NULL;
+    if (lines == NULL || output == NULL || KestrelListLoad(list, 5, &matchList) != KestrelStatusOk)
+        return 1;
+    for (size_t k = 0; k < count; ++k) {
+        const char* tab = strchr(lines[k], '\t');
+        if (tab == NULL)
+            return 1;
+        KestrelExplanation e;
+        memset(&e, 0, sizeof e);
+        const int16_t status = KestrelExplain(matchList, tab + 1, atoi(lines[k]), &e);
+        const int32_t length =
+            status == KestrelStatusOk ? KestrelExplainText(matchList, &e, NULL, 0) : 0;
+        fprintf(output, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n",
+                status, e.position, e.rank, e.outcome, e.certainty, e.bestScore, e.secondScore,
+                e.score, e.wordRule, e.wordPoints, e.similarity, e.matchedChars, e.longestRun,
+                e.firstLetterBonus, e.prefixBonus, e.secondWordBonus, e.lengthPenalty, length);
+        if (length > 0) {
+            char* explained = malloc((size_t)length + 1);
+            KestrelExplainText(matchList, &e, explained, length + 1);
+            fwrite(explained, 1, (size_t)length, output);
+            free(explained);
+        }
+    }
+    KestrelListFree(matchList);
+    free(lines);
+    free(text);
+    return fclose(output) == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 6 && strcmp(argv[1], "answer") == 0)
         return Answer(argv[2], atoi(argv[3]), argv[4], argv[5]);
     if (argc == 5 && strcmp(argv[1], "time") == 0)
         return Time(argv[2], argv[3], atoi(argv[4]));
+    if (argc == 5 && strcmp(argv[1], "explain") == 0)
+        return Explain(argv[2], argv[3], argv[4]);
     fputs("usage: kestrel_perform answer LIST MAXCHOICES QUERIES OUT\n"
-          "       kestrel_perform time LIST QUERIES ROUNDS\n",
+          "       kestrel_perform time LIST QUERIES ROUNDS\n"
+          "       kestrel_perform explain LIST PAIRS OUT\n",
           stderr);
     return 2;
 }

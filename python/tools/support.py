@@ -100,6 +100,32 @@ def c_answers(
         return answers
 
 
+def c_explanations(
+    list_path: Path, pairs: Sequence[Tuple[int, bytes]]
+) -> List[Tuple[int, Tuple[int, ...], bytes]]:
+    """KestrelExplain's (status, the sixteen fields, text) for each (position,
+    query)."""
+    with tempfile.TemporaryDirectory() as scratch:
+        pairs_path = write_lines(
+            Path(scratch) / "pairs.txt", [b"%d\t%s" % (position, query) for position, query in pairs]
+        )
+        out_path = Path(scratch) / "explained.txt"
+        subprocess.run(
+            [str(tool("kestrel_perform")), "explain", str(list_path), str(pairs_path),
+             str(out_path)],
+            check=True, stdout=subprocess.DEVNULL,
+        )
+        data = out_path.read_bytes()
+        answers = []
+        at = 0
+        while at < len(data):
+            end = data.index(b"\n", at)
+            status, *fields, length = (int(v) for v in data[at:end].split(b"\t"))
+            at = end + 1 + length
+            answers.append((status, tuple(fields), data[end + 1:at]))
+        return answers
+
+
 def kestrel_match_nanoseconds(list_path: Path, queries: Sequence[bytes], rounds: int) -> float:
     """KestrelMatch's median time per call over `rounds` passes of `queries`."""
     with tempfile.TemporaryDirectory() as scratch:

@@ -11,11 +11,15 @@ with a certainty from 0 to 10 (a :class:`Match`)::
     m.certainty, m.candidates, m.positions
 
 ``match_many`` matches a batch on every core; ``kestrel.pandas`` and
-``kestrel.dask`` match a column of a data frame.
+``kestrel.dask`` match a column of a data frame.  ``explain`` tells how an
+entry's score came about (an :class:`Explanation`)::
+
+    print(names.explain("smith jon", m.positions[0]))
 """
 
 from ._core import instruction_set as _instruction_set
 from ._core import library_version as _library_version
+from ._explain import Explanation, Outcome, WordRule
 from ._matchlist import MAX_ITEMS, MAX_NAME_BYTES, MAX_RESULTS, Match, MatchList
 
 __all__ = [
@@ -26,6 +30,9 @@ __all__ = [
     "MAX_RESULTS",
     "instruction_set",
     "library_version",
+    "Explanation",
+    "Outcome",
+    "WordRule",
 ]
 
 

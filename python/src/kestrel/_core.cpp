@@ -5,6 +5,7 @@
 // package's Python modules.  Answers are plain tuples of Python objects the
 // caller supplies (its stored items), so no text is decoded here.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -123,7 +124,65 @@ class List {
         return py::make_tuple(static_cast<int>(KestrelStatusOk), answers);
     }
 
+    // (status, explanation or None): the explanation as Explained() makes it.
+    py::tuple Explain(const py::bytes& query, int32_t position) {
+        const char* text = BytesText(query);
+        KestrelExplanation explanation{};
+        int16_t status;
+        {
+            py::gil_scoped_release unlocked;
+            status = KestrelExplain(list_, text, position, &explanation);
+        }
+        if (status != KestrelStatusOk)
+            return py::make_tuple(status, py::none());
+        return py::make_tuple(status, Explained(explanation));
+    }
+
+    // (status, explanations): query k explained at positions[k], None for a
+    // query the list refuses as empty; the status is KestrelStatusOk unless
+    // the whole call failed, and then explanations is None.
+    py::tuple ExplainMany(const py::list& queries, const std::vector<int32_t>& positions) {
+        const py::tuple held(queries);
+        const size_t n = held.size();
+        if (positions.size() != n)
+            throw py::value_error("a position is needed for each query");
+        std::vector<const char*> texts(n);
+        for (size_t k = 0; k < n; ++k)
+            texts[k] = BytesText(held[k]);
+        std::vector<KestrelExplanation> explanations(n);
+        std::vector<int16_t> statuses(n);
+        {
+            py::gil_scoped_release unlocked;
+            for (size_t k = 0; k < n; ++k)
+                statuses[k] = KestrelExplain(list_, texts[k], positions[k], &explanations[k]);
+        }
+        py::list answers(n);
+        for (size_t k = 0; k < n; ++k) {
+            if (statuses[k] == KestrelStatusOk)
+                answers[k] = Explained(explanations[k]);
+            else if (statuses[k] == KestrelStatusEmptyQuery)
+                answers[k] = py::none();
+            else
+                return py::make_tuple(statuses[k], py::none());
+        }
+        return py::make_tuple(static_cast<int>(KestrelStatusOk), answers);
+    }
+
   private:
+    // (fields, text): the fields in the order of KestrelExplanation, and the
+    // library's text of them as bytes.
+    py::tuple Explained(const KestrelExplanation& e) const {
+        const py::tuple fields = py::make_tuple(
+            e.position, e.rank, e.outcome, e.certainty, e.bestScore, e.secondScore, e.score,
+            e.wordRule, e.wordPoints, e.similarity, e.matchedChars, e.longestRun,
+            e.firstLetterBonus, e.prefixBonus, e.secondWordBonus, e.lengthPenalty);
+        const int32_t length = KestrelExplainText(list_, &e, nullptr, 0);
+        std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+        KestrelExplainText(list_, &e, text.data(), static_cast<int32_t>(text.size()));
+        text.resize(text.size() - 1);
+        return py::make_tuple(fields, py::bytes(text));
+    }
+
     // (certainty, candidates, positions), the candidates taken from `items`.
     static py::tuple Answer(const KestrelResult& result, const py::list& items) {
         py::list candidates(static_cast<size_t>(result.count));
@@ -214,7 +273,9 @@ PYBIND11_MODULE(_core, module) {
         .def("items", &List::Items)
         .def("match", &List::Match, py::arg("query"), py::arg("items"))
         .def("match_many", &List::MatchMany, py::arg("queries"), py::arg("items"),
-             py::arg("threads"));
+             py::arg("threads"))
+        .def("explain", &List::Explain, py::arg("query"), py::arg("position"))
+        .def("explain_many", &List::ExplainMany, py::arg("queries"), py::arg("positions"));
 
     module.def("new_list", &NewList, py::arg("max_choices"));
     module.def("load_list", &LoadList, py::arg("path"), py::arg("max_choices"));

@@ -13,6 +13,8 @@ MAX_RESULTS: int
 
 # (certainty, candidates taken from the items given, positions)
 _Answer = tuple[int, list[Any], list[int]]
+# (the fields of KestrelExplanation in its order, the library's text of them)
+_Explained = tuple[tuple[int, ...], bytes]
 
 class ListCore:
     def add_all(self, names: list[bytes]) -> tuple[int, int]: ...
@@ -23,6 +25,10 @@ class ListCore:
     def match_many(
         self, queries: list[bytes], items: list[Any], threads: int
     ) -> tuple[int, Optional[list[Optional[_Answer]]]]: ...
+    def explain(self, query: bytes, position: int) -> tuple[int, Optional[_Explained]]: ...
+    def explain_many(
+        self, queries: list[bytes], positions: list[int]
+    ) -> tuple[int, Optional[list[Optional[_Explained]]]]: ...
 
 def new_list(max_choices: int) -> tuple[int, Optional[ListCore]]: ...
 def load_list(path: bytes, max_choices: int) -> tuple[int, int, Optional[ListCore]]: ...

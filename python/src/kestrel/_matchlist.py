@@ -15,6 +15,7 @@ from dataclasses import dataclass
 from typing import Any, AnyStr, Generic, List, Optional, Tuple, Union, overload
 
 from . import _core
+from ._explain import Explanation, make_explanation
 
 __all__ = ["Match", "MatchList", "MAX_ITEMS", "MAX_RESULTS", "MAX_NAME_BYTES"]
 
@@ -379,6 +380,47 @@ class MatchList(Sequence[Name]):
             certainty = answer[0]
             matches.append(Match(certainty, answer[1], answer[2], certainty == 10))
         return matches
+
+    def explain(self, query: Name, position: int, *, trim: bool = False) -> Explanation:
+        """How the answer to `query` came about for the entry at `position`.
+
+        Explains the entry as ``match(query, trim=trim)`` scored and ranked
+        it, whether or not it is among the candidates: its word points and
+        similarity score, its rank among every entry, and the query's
+        outcome and certainty.  ``str()`` of the answer is the library's
+        English text of it.  Costs up to a sort of the whole list; releases
+        the GIL while the library works.
+
+        Raises:
+            IndexError: `position` is not from 0 to ``len(self) - 1``.
+            ValueError: the query is empty or holds only spaces, or holds a
+                NUL character.
+            UnicodeEncodeError: a ``str`` query cannot be encoded.
+        """
+        data = self._query_bytes(query, "the query", trim)
+        index = self._position(position)
+        status, explained = self._core.explain(data, index)
+        if explained is None:
+            raise _failure(status, f"query {query!r}")
+        return make_explanation(explained, self.encoding)
+
+    def _explain_many(
+        self, queries: Sequence[Name], positions: Sequence[int], trim: bool
+    ) -> List[Optional[Explanation]]:
+        """explain(queries[k], positions[k]) for each k, None for an empty
+        query; for the frame modules."""
+        encoded = [self._query_bytes(q, f"query {k}", trim) for k, q in enumerate(queries)]
+        indexes = [self._position(position) for position in positions]
+        status, answers = self._core.explain_many(encoded, indexes)
+        if answers is None:
+            raise _failure(status, "the queries were not explained")
+        return [None if a is None else make_explanation(a, self.encoding) for a in answers]
+
+    def _position(self, position: object) -> int:
+        index = _index(position, "position")
+        if not 0 <= index < len(self._raw):
+            raise IndexError(f"position {index} is outside the list of {len(self._raw)} names")
+        return index
 
     def _answers(
         self,

@@ -10,16 +10,20 @@ Needs pandas (not a dependency of the package itself).
 
 from __future__ import annotations
 
-from typing import Any, Iterable, List, Optional, Union
+from typing import Any, Dict, Iterable, List, Optional, Union
 
 import pandas as pd
 
+from ._explain import FIELDS
 from ._matchlist import MatchList, Name
 
-__all__ = ["match_series", "COLUMNS"]
+__all__ = ["match_series", "COLUMNS", "EXPLAIN_COLUMNS"]
 
 #: The columns of the frames that match_series answers.
 COLUMNS = ("certainty", "best", "candidates", "positions")
+#: The columns match_series(..., explain=True) adds: the Explanation fields
+#: of the first candidate that the other columns do not already give.
+EXPLAIN_COLUMNS = tuple(name for name in FIELDS if name not in ("position", "certainty"))
 
 
 def as_match_list(
@@ -52,6 +56,7 @@ def match_series(
     *,
     encoding: str = "utf-8",
     trim: bool = False,
+    explain: bool = False,
 ) -> pd.DataFrame:
     """Matches every value of `series` against `names`.
 
@@ -66,12 +71,18 @@ def match_series(
             use.
         encoding: the encoding of ``str`` names and queries.
         trim: tidy each query's whitespace first (see MatchList.match).
+        explain: add the columns of EXPLAIN_COLUMNS, the explanation of each
+            row's first candidate (see MatchList.explain); ``outcome`` and
+            ``word_rule`` hold the values of Outcome and WordRule.  A row
+            without a candidate has <NA> in them.  Costs up to a sort of
+            the list per row.
 
     Returns:
         A DataFrame indexed like `series` with the columns ``certainty``
         (int), ``best`` (the first candidate or None), ``candidates`` and
         ``positions`` (lists, best first; positions count from 0 in the
-        list).
+        list), and with `explain` those of EXPLAIN_COLUMNS (nullable
+        ``Int64``).
 
     Raises:
         TypeError: a value is neither ``str`` nor ``bytes``, or the values
@@ -108,4 +119,16 @@ def match_series(
         index=series.index,
         columns=list(COLUMNS),
     )
-    return frame.astype({"certainty": "int64", "best": object})
+    frame = frame.astype({"certainty": "int64", "best": object})
+    if explain:
+        explained = [row for row in present if positions[row]]
+        firsts = match_list._explain_many(
+            [values[row] for row in explained], [positions[row][0] for row in explained], trim
+        )
+        columns: Dict[str, List[Any]] = {name: [pd.NA] * rows for name in EXPLAIN_COLUMNS}
+        for row, explanation in zip(explained, firsts):
+            for name in EXPLAIN_COLUMNS if explanation is not None else ():
+                columns[name][row] = int(getattr(explanation, name))
+        for name in EXPLAIN_COLUMNS:
+            frame[name] = pd.array(columns[name], dtype="Int64")
+    return frame
