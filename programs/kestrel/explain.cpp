@@ -31,7 +31,7 @@ std::string OutcomeText(int outcome) {
     case KestrelOutcomeWords:
         return "decided by the words";
     case KestrelOutcomeRanked:
-        return "ranked by word points and similarity";
+        return "ranked by word points plus similarity";
     default:
         return "outcome " + std::to_string(outcome);
     }

@@ -110,10 +110,10 @@ TEST(ExplainFields, NamesAndOrder) {
 
 TEST(ExplainCommandLine, Forms) {
     CommandLine line = ParseCommandLine(
-        {"explain", "list", "-f", "jsonl", "smith jon", "--", "-dashed", "Jones Peter", "-tn3"});
+        {"explain", "list", "-f", "jsonl", "smiht jon", "--", "-dashed", "Jones Peter", "-tn3"});
     ASSERT_EQ(line.command, Command::Explain) << line.error;
     EXPECT_EQ(line.options.list, "list");
-    EXPECT_EQ(line.options.query, "smith jon");
+    EXPECT_EQ(line.options.query, "smiht jon");
     EXPECT_EQ(line.options.entries, (std::vector<std::string>{"-dashed", "Jones Peter", "-tn3"}));
     EXPECT_TRUE(line.options.fields);
     EXPECT_FALSE(line.options.trim);
@@ -178,32 +178,32 @@ TEST(KestrelExplainRun, CandidatesAndNamedEntries) {
     WriteFile(folder / "list.txt", ListFile());
 
     // The candidates, as text.
-    Outcome run = RunProgram(folder, Program, {"explain", "list.txt", "smith jon"});
+    Outcome run = RunProgram(folder, Program, {"explain", "list.txt", "smiht jon"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     KestrelResult result{};
-    ASSERT_EQ(KestrelMatch(list.list, "smith jon", &result), KestrelStatusOk);
+    ASSERT_EQ(KestrelMatch(list.list, "smiht jon", &result), KestrelStatusOk);
     ASSERT_GE(result.count, 2);
-    const KestrelExplanation best = Explained(list, "smith jon", result.position[0]);
+    const KestrelExplanation best = Explained(list, "smiht jon", result.position[0]);
     ASSERT_EQ(best.outcome, KestrelOutcomeRanked);
-    std::string expected = "Query: smith jon\nOutcome: ranked by word points plus similarity, "
+    std::string expected = "Query: smiht jon\nOutcome: ranked by word points plus similarity, "
                            "certainty " +
                            std::to_string(result.certainty) + "\n";
     for (int i = 0; i < result.count; ++i)
-        expected += TextOf(list, Explained(list, "smith jon", result.position[i]));
+        expected += TextOf(list, Explained(list, "smiht jon", result.position[i]));
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");
 
     // Named entries, one not proposed, as fields; the query trimmed first.
     run = RunProgram(folder, Program,
-                     {"explain", "-f", "jsonl", "-t", "list.txt", " smith \t jon ",
+                     {"explain", "-f", "jsonl", "-t", "list.txt", " smiht \t jon ",
                       "JANSEN pieter "
                       "karel",
                       "smith john"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "{\"query\":\" smith \\t jon \",\"outcome\":\"ranked\",\"certainty\":" +
+    EXPECT_EQ(run.out, "{\"query\":\" smiht \\t jon \",\"outcome\":\"ranked\",\"certainty\":" +
                            std::to_string(result.certainty) + ",\"entries\":[" +
-                           FieldsOf(list, Explained(list, "smith jon", 6)) + "," +
-                           FieldsOf(list, Explained(list, "smith jon", 0)) + "]}\n");
+                           FieldsOf(list, Explained(list, "smiht jon", 6)) + "," +
+                           FieldsOf(list, Explained(list, "smiht jon", 0)) + "]}\n");
 
     // An exact match: the entry that matched, and one that did not.
     run = RunProgram(
@@ -231,7 +231,7 @@ TEST(KestrelExplainRun, CandidatesAndNamedEntries) {
 
     // Names that are no entry: each named, nothing written.
     run = RunProgram(folder, Program,
-                     {"explain", "list.txt", "smith jon", "Jones Peter", "Nobody", "Smith Jo"});
+                     {"explain", "list.txt", "smiht jon", "Jones Peter", "Nobody", "Smith Jo"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kestrel: 'Nobody' is no entry of list.txt\n"
@@ -248,7 +248,7 @@ TEST(KestrelMatchRun, ExplainGivesEachCandidateTheLibrarysExplanation) {
     const List list;
     Folder folder;
     WriteFile(folder / "list.txt", ListFile());
-    const std::vector<std::string> queries = {"smith jon", "", "jones peter", "12345", "jansen"};
+    const std::vector<std::string> queries = {"smiht jon", "", "jones peter", "12345", "jansen"};
     std::string input, expected;
     for (size_t k = 0; k < queries.size(); ++k) {
         input += queries[k] + "\n";
