@@ -130,30 +130,30 @@ int RunExplain(const MatchOptions& options) {
         query.resize(std::strlen(query.c_str()));
     }
 
-    std::vector<int32_t> positions;
-    bool unknown = false;
-    std::vector<std::string> keys;
-    for (const std::string& entry : options.entries) {
-        const int32_t position = FindEntry(list, keys, entry);
-        if (position < 0) {
-            Say("'" + entry + "' is no entry of " + options.list);
-            unknown = true;
-        }
-        positions.push_back(position);
-    }
-    if (unknown)
+    KestrelResult result;
+    const int16_t matched = KestrelMatch(list, query.c_str(), &result);
+    if (matched == KestrelStatusEmptyQuery)
+        return UsageError("the query is empty", Command::Explain);
+    if (matched != KestrelStatusOk) {
+        Say("out of memory"); // the list holds names: nothing else fails
         return ExitFailed;
+    }
 
-    if (options.entries.empty()) {
-        KestrelResult result;
-        const int16_t status = KestrelMatch(list, query.c_str(), &result);
-        if (status == KestrelStatusEmptyQuery)
-            return UsageError("the query is empty", Command::Explain);
-        if (status != KestrelStatusOk) {
-            Say(KestrelStatusText(status));
-            return ExitFailed;
+    std::vector<int32_t> positions(result.position, result.position + result.count);
+    if (!options.entries.empty()) {
+        positions.clear();
+        bool unknown = false;
+        std::vector<std::string> keys;
+        for (const std::string& entry : options.entries) {
+            const int32_t position = FindEntry(list, keys, entry);
+            if (position < 0) {
+                Say("'" + entry + "' is no entry of " + options.list);
+                unknown = true;
+            }
+            positions.push_back(position);
         }
-        positions.assign(result.position, result.position + result.count);
+        if (unknown)
+            return ExitFailed;
     }
 
     // The query's own outcome comes with any entry's explanation, so one
@@ -164,10 +164,8 @@ int RunExplain(const MatchOptions& options) {
         KestrelExplanation e{};
         const int16_t status =
             KestrelExplain(list, query.c_str(), positions.empty() ? 0 : positions[i], &e);
-        if (status == KestrelStatusEmptyQuery)
-            return UsageError("the query is empty", Command::Explain);
         if (status != KestrelStatusOk) {
-            Say(KestrelStatusText(status));
+            Say("out of memory");
             return ExitFailed;
         }
         if (i == 0)
