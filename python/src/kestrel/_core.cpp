@@ -138,10 +138,12 @@ class List {
         return py::make_tuple(status, Explained(explanation));
     }
 
-    // (status, explanations): query k explained at positions[k], None for a
-    // query the list refuses as empty; the status is KestrelStatusOk unless
-    // the whole call failed, and then explanations is None.
-    py::tuple ExplainMany(const py::list& queries, const std::vector<int32_t>& positions) {
+    // (status, explanations): query k explained at positions[k] on up to
+    // `threads` threads, None for a query the list refuses as empty; the
+    // status is KestrelStatusOk unless the whole call failed, and then
+    // explanations is None.
+    py::tuple ExplainMany(const py::list& queries, const std::vector<int32_t>& positions,
+                          int threads) {
         const py::tuple held(queries);
         const size_t n = held.size();
         if (positions.size() != n)
@@ -153,8 +155,24 @@ class List {
         std::vector<int16_t> statuses(n);
         {
             py::gil_scoped_release unlocked;
-            for (size_t k = 0; k < n; ++k)
-                statuses[k] = KestrelExplain(list_, texts[k], positions[k], &explanations[k]);
+            // An explanation may cost a sort of the list: each is a share.
+            std::atomic<size_t> next{0};
+            auto work = [&] {
+                for (size_t k; (k = next.fetch_add(1)) < n;)
+                    statuses[k] = KestrelExplain(list_, texts[k], positions[k], &explanations[k]);
+            };
+            std::vector<std::thread> helpers;
+            const size_t wanted = std::min(n, static_cast<size_t>(std::max(threads, 1))) - 1;
+            for (size_t k = 0; k < wanted; ++k) {
+                try {
+                    helpers.emplace_back(work);
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            work();
+            for (std::thread& helper : helpers)
+                helper.join();
         }
         py::list answers(n);
         for (size_t k = 0; k < n; ++k) {
@@ -275,7 +293,8 @@ PYBIND11_MODULE(_core, module) {
         .def("match_many", &List::MatchMany, py::arg("queries"), py::arg("items"),
              py::arg("threads"))
         .def("explain", &List::Explain, py::arg("query"), py::arg("position"))
-        .def("explain_many", &List::ExplainMany, py::arg("queries"), py::arg("positions"));
+        .def("explain_many", &List::ExplainMany, py::arg("queries"), py::arg("positions"),
+             py::arg("threads"));
 
     module.def("new_list", &NewList, py::arg("max_choices"));
     module.def("load_list", &LoadList, py::arg("path"), py::arg("max_choices"));

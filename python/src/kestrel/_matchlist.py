@@ -405,13 +405,15 @@ class MatchList(Sequence[Name]):
         return make_explanation(explained, self.encoding)
 
     def _explain_many(
-        self, queries: Sequence[Name], positions: Sequence[int], trim: bool
+        self, queries: Sequence[Name], positions: Sequence[int], threads: Optional[int],
+        trim: bool,
     ) -> List[Optional[Explanation]]:
-        """explain(queries[k], positions[k]) for each k, None for an empty
-        query; for the frame modules."""
+        """explain(queries[k], positions[k]) for each k on `threads` threads,
+        None for an empty query; for the frame modules."""
+        count = _thread_count(threads)
         encoded = [self._query_bytes(q, f"query {k}", trim) for k, q in enumerate(queries)]
         indexes = [self._position(position) for position in positions]
-        status, answers = self._core.explain_many(encoded, indexes)
+        status, answers = self._core.explain_many(encoded, indexes, count)
         if answers is None:
             raise _failure(status, "the queries were not explained")
         return [None if a is None else make_explanation(a, self.encoding) for a in answers]

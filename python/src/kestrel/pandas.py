@@ -75,7 +75,7 @@ def match_series(
             row's first candidate (see MatchList.explain); ``outcome`` and
             ``word_rule`` hold the values of Outcome and WordRule.  A row
             without a candidate has <NA> in them.  Costs up to a sort of
-            the list per row.
+            the list per row, on `threads` threads.
 
     Returns:
         A DataFrame indexed like `series` with the columns ``certainty``
@@ -123,7 +123,8 @@ def match_series(
     if explain:
         explained = [row for row in present if positions[row]]
         firsts = match_list._explain_many(
-            [values[row] for row in explained], [positions[row][0] for row in explained], trim
+            [values[row] for row in explained], [positions[row][0] for row in explained],
+            threads, trim,
         )
         columns: Dict[str, List[Any]] = {name: [pd.NA] * rows for name in EXPLAIN_COLUMNS}
         for row, explanation in zip(explained, firsts):
