@@ -141,22 +141,39 @@ def _run_batch(core: _core.ListCore, reader: QueryReader, target: OutputTarget,
         except OSError as error:
             raise _Failed(output_name + b": cannot write: " + _reason(error.errno)) from None
 
+    def match(queries: List[bytes]) -> Tuple[Any, Any]:
+        """The answers of a block and, with --explain, the explanations of
+        their candidates in turn (None when the library ran out of memory)."""
+        _, answers = core.match_many(queries, positions, threads)
+        if answers is None or not options.explain:
+            return answers, []
+        asked = [(query, p) for query, answer in zip(queries, answers)
+                 if answer is not None for p in answer[2]]
+        _, explained = core.explain_many([q for q, _ in asked], [p for _, p in asked], threads)
+        return (answers, explained) if explained is not None else (None, [])
+
     def settle() -> None:
         """The lines of the block being matched, once it is."""
         nonlocal answered, out_bytes, reached, in_flight
         assert in_flight is not None
         texts, consumed, matching = in_flight
         in_flight = None
-        _, answers = matching.result()
+        answers, explained = matching.result()
         if answers is None:
             raise _Failed(b"out of memory")
         lines: List[bytes] = []
+        next_explained = 0
         for text, answer in zip(texts, answers):
             answered += 1
             # None: an empty or blank query, no candidate
             certainty, _, found = _NO_ANSWER if answer is None else answer
+            explanations = None
+            if options.explain:
+                explanations = [fields for fields, _ in
+                                explained[next_explained:next_explained + len(found)]]
+                next_explained += len(found)
             if certainty >= options.min_certainty:
-                table.append(lines, answered, text, certainty, found)
+                table.append(lines, answered, text, certainty, found, explanations)
         block = b"".join(lines)
         out.append(block)
         out_bytes += len(block)
@@ -174,7 +191,7 @@ def _run_batch(core: _core.ListCore, reader: QueryReader, target: OutputTarget,
                 queries = [text.split(b"\0", 1)[0] for text in batch]
                 if options.trim:
                     queries = [_trimmed(query) for query in queries]
-                matching = matcher.submit(core.match_many, queries, positions, threads)
+                matching = matcher.submit(match, queries)
                 if in_flight is not None:
                     settle()
                 in_flight = (batch, reader.consumed, matching)

@@ -9,7 +9,8 @@ Comma-separated: the same columns, quoted as RFC 4180 says, lines ended by
 CR LF.
 JSON lines: {"line":1,"query":"...","certainty":9,"candidates":
 [{"position":12,"name":"..."}]}; each text is decoded as UTF-8 where it is
-valid UTF-8 and byte by byte as Latin-1 where it is not.
+valid UTF-8 and byte by byte as Latin-1 where it is not.  With explanations
+a candidate is {"position":12,"name":"...","explain":{...}}.
 Lines and positions count from 1.
 """
 
@@ -17,7 +18,9 @@ from __future__ import annotations
 
 import codecs
 import json
-from typing import Dict, List, Sequence, Tuple
+from typing import Dict, List, Optional, Sequence, Tuple
+
+from ._explain import FIELDS, Outcome, WordRule
 
 _HEADERS: Dict[bytes, bytes] = {
     b"tsv": b"line\tquery\tcertainty\trank\tposition\tcandidate\n",
@@ -57,6 +60,22 @@ def json_string(text: bytes) -> bytes:
     return json.dumps(decoded, ensure_ascii=False).encode("utf-8")
 
 
+def explain_object(fields: Sequence[int]) -> bytes:
+    """An explanation's fields (the core's, in the record's order) as the
+    JSON object of `kestrel match --explain`: the position left out, the
+    outcome and the word rule by name."""
+    parts = []
+    for name, value in list(zip(FIELDS, fields))[1:]:
+        if name == "outcome" and value in Outcome._value2member_map_:
+            text = b'"%s"' % Outcome(value).name.lower().encode()
+        elif name == "word_rule" and value in WordRule._value2member_map_:
+            text = b'"%s"' % WordRule(value).name.lower().encode()
+        else:
+            text = b"%d" % value
+        parts.append(b'"%s":%s' % (name.encode(), text))
+    return b"{" + b",".join(parts) + b"}"
+
+
 class Table:
     """The lines of the answers against one list.  Each list entry's part of
     a line is made once, whatever the number of queries it answers."""
@@ -76,12 +95,19 @@ class Table:
         self._ranks = [b"%d%s" % (rank, sep) for rank in range(1, 21)]
 
     def append(self, out: List[bytes], line: int, query: bytes, certainty: int,
-               positions: Sequence[int]) -> None:
-        """Adds the lines of one answered query to `out`."""
+               positions: Sequence[int],
+               explanations: Optional[Sequence[Sequence[int]]] = None) -> None:
+        """Adds the lines of one answered query to `out`; `explanations`, when
+        given, the fields of each candidate's (JSON lines only)."""
         entries = self._entries
         if self.format == b"jsonl":
+            if explanations is None:
+                candidates = [entries[p] for p in positions]
+            else:
+                candidates = [entries[p][:-1] + b',"explain":' + explain_object(e) + b"}"
+                              for p, e in zip(positions, explanations)]
             out.append(b'{"line":%d,"query":%s,"certainty":%d,"candidates":[%s]}\n' % (
-                line, json_string(query), certainty, b",".join([entries[p] for p in positions])))
+                line, json_string(query), certainty, b",".join(candidates)))
             return
         sep = self._separator
         start = b"%d%s%s%s%d%s" % (line, sep, self._field(query), sep, certainty, sep)

@@ -37,6 +37,8 @@ Options:
                          appears only when the run is complete
   -f, --format FORMAT    tsv, csv or jsonl (default tsv)
       --min-certainty C  write only the queries of certainty C (0 to 10) or more
+      --explain          with -f jsonl: give each candidate the explanation of
+                         its score (see kestrel explain --help)
   -t, --trim             match each query without its leading and trailing
                          blanks, its tabs as spaces and its runs of spaces as
                          one, as the list's names are compared; the output
@@ -58,6 +60,8 @@ Output:
   jsonl  one object per query:
          {"line":1,"query":"...","certainty":9,
           "candidates":[{"position":12,"name":"..."}]}
+         with --explain a candidate is {"position":12,"name":"...",
+         "explain":{...}}, as kestrel explain -f jsonl writes it.
          texts are read as UTF-8 where they are valid UTF-8, byte by byte
          as Latin-1 where they are not.
   Lines count the queries from 1; a position is the candidate's place in
@@ -70,6 +74,8 @@ or written or LIST holds no names or more than 16000, 2 for a wrong command
 line or an output that is LIST or QUERIES.  A signal ends the run as it
 ends any program (Ctrl+C: 130).  On failure no output file is left behind;
 written to standard output, a cut run is told by its exit status.
+
+How one query's answer came about, entry by entry: kestrel explain --help.
 """
 
 FORMATS = (b"tsv", b"csv", b"jsonl")
@@ -87,6 +93,7 @@ class MatchOptions:
     quiet: bool = False
     trim: bool = False
     progress: Optional[bool] = None  # None: shown when it does not mix with the answers
+    explain: bool = False  # each candidate's explanation (JSON lines)
 
 
 # What a command line asks for.
@@ -108,6 +115,7 @@ _OPTIONS: Tuple[Tuple[bytes, Optional[int], bool], ...] = (
     (b"format", ord("f"), True),
     (b"min-certainty", None, True),
     (b"trim", ord("t"), False),
+    (b"explain", None, False),
     (b"progress", None, False),
     (b"no-progress", None, False),
     (b"quiet", ord("q"), False),
@@ -164,6 +172,8 @@ def _apply(option: Tuple[bytes, Optional[int], bool], value: bytes, line: Comman
         o.format = value
     elif name == b"trim":
         o.trim = True
+    elif name == b"explain":
+        o.explain = True
     elif name == b"progress":
         o.progress = True
     elif name == b"no-progress":
@@ -190,6 +200,8 @@ def parse_command_line(args: List[bytes]) -> CommandLine:
         return CommandLine(USAGE_ERROR, line.options, b"the reference list is missing")
     if len(files) > 2:
         return CommandLine(USAGE_ERROR, line.options, b"unexpected argument '" + files[2] + b"'")
+    if line.options.explain and line.options.format != b"jsonl":
+        return CommandLine(USAGE_ERROR, line.options, b"--explain needs -f jsonl")
     line.options.list = files[0]
     if len(files) == 2:
         line.options.queries = files[1]
