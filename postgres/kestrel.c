@@ -3,8 +3,8 @@
  *
  * create_list, refresh_list and drop_list write the definitions in
  * kestrel.lists through SPI, so that they take part in the transaction like
- * any other write; match and candidates match one query against the list
- * the statement's snapshot shows (listcache.h).  The library is reached
+ * any other write; match, candidates and explain match one query against
+ * the list the statement's snapshot shows (listcache.h).  The library is reached
  * through its list API only, which writes nothing to the server's output,
  * answers a status for every failure and lets no exception out.
  */
@@ -18,6 +18,7 @@
 #include "kestrel.h"
 #include "listcache.h"
 #include "listsource.h"
+#include "mb/pg_wchar.h"
 #include "miscadmin.h"
 #include "utils/acl.h"
 #include "utils/array.h"
@@ -31,6 +32,7 @@ PG_FUNCTION_INFO_V1(kestrel_refresh_list);
 PG_FUNCTION_INFO_V1(kestrel_drop_list);
 PG_FUNCTION_INFO_V1(kestrel_match);
 PG_FUNCTION_INFO_V1(kestrel_candidates);
+PG_FUNCTION_INFO_V1(kestrel_explain);
 
 /* The library reads a query up to here; the rest cannot change its answer. */
 #define QUERY_BYTES (LIST_NAME_BYTES + 1)
@@ -181,18 +183,24 @@ Datum kestrel_drop_list(PG_FUNCTION_ARGS) {
     PG_RETURN_VOID();
 }
 
+/* The bytes of a query the library reads, as a C string. */
+static void QueryBytes(const text* query, char bytes[QUERY_BYTES + 1]) {
+    int length = Min(VARSIZE_ANY_EXHDR(query), QUERY_BYTES);
+
+    memcpy(bytes, VARDATA_ANY(query), length);
+    bytes[length] = '\0';
+}
+
 /*
  * Matches a query against a list.  A query with nothing to match (blank)
  * answers certainty 0 and no candidates.
  */
 static void MatchText(const MatchList* list, const text* query, KestrelResult* result) {
     char bytes[QUERY_BYTES + 1];
-    int length = Min(VARSIZE_ANY_EXHDR(query), QUERY_BYTES);
     int16 status;
 
     CHECK_FOR_INTERRUPTS();
-    memcpy(bytes, VARDATA_ANY(query), length);
-    bytes[length] = '\0';
+    QueryBytes(query, bytes);
     status = KestrelMatch(list->list, bytes, result);
     if (status == KestrelStatusEmptyQuery) {
         memset(result, 0, sizeof *result);
@@ -202,25 +210,32 @@ static void MatchText(const MatchList* list, const text* query, KestrelResult* r
         LibraryFailed(status, list->name);
 }
 
+/* The row type a function returns, blessed once per call site. */
+static TupleDesc ResultDesc(FunctionCallInfo fcinfo, const char* function) {
+    TupleDesc desc = fcinfo->flinfo->fn_extra;
+
+    if (desc == NULL) {
+        MemoryContext old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
+
+        if (get_call_result_type(fcinfo, NULL, &desc) != TYPEFUNC_COMPOSITE)
+            elog(ERROR, "%s must return a composite type", function);
+        desc = BlessTupleDesc(CreateTupleDescCopy(desc));
+        fcinfo->flinfo->fn_extra = desc;
+        MemoryContextSwitchTo(old);
+    }
+    return desc;
+}
+
 Datum kestrel_match(PG_FUNCTION_ARGS) {
     MatchList* list = UseList(PG_GETARG_TEXT_PP(0));
     KestrelResult result;
-    TupleDesc desc = fcinfo->flinfo->fn_extra;
+    TupleDesc desc = ResultDesc(fcinfo, "kestrel.match");
     Datum candidates[KestrelMaxResults];
     Datum ids[KestrelMaxResults];
     Datum values[4];
     bool nulls[4] = {false, false, false, false};
 
     MatchText(list, PG_GETARG_TEXT_PP(1), &result);
-    if (desc == NULL) {
-        MemoryContext old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
-
-        if (get_call_result_type(fcinfo, NULL, &desc) != TYPEFUNC_COMPOSITE)
-            elog(ERROR, "kestrel.match must return a composite type");
-        desc = BlessTupleDesc(CreateTupleDescCopy(desc));
-        fcinfo->flinfo->fn_extra = desc;
-        MemoryContextSwitchTo(old);
-    }
     for (int k = 0; k < result.count; ++k) {
         candidates[k] = CStringGetTextDatum(result.text[k]);
         ids[k] = Int64GetDatum(list->ids[result.position[k]]);
@@ -271,4 +286,103 @@ Datum kestrel_candidates(PG_FUNCTION_ARGS) {
         tuplestore_putvalues(rows, desc, values, nulls);
     }
     return (Datum)0;
+}
+
+/* The names of the library's outcomes and word rules, as SQL shows them. */
+static const char* const outcomeNames[] = {"none", "exact", "words", "ranked"};
+static const char* const wordRuleNames[] = {
+    "not_run",      "head_absent",    "head_only",       "first_differs", "all_equal",
+    "second_empty", "second_initial", "second_particle", "second_equal",  "second_differs"};
+
+static Datum CodeName(int code, const char* const* names, int count) {
+    if (code >= 0 && code < count)
+        return CStringGetTextDatum(names[code]);
+    return CStringGetTextDatum(psprintf("%d", code));
+}
+
+/*
+ * The first list position whose id is `id`.  Error: no entry has it
+ * (22023).
+ */
+static int32 PositionOfId(const MatchList* list, int64 id) {
+    for (int32 i = 0; i < list->count; ++i)
+        if (list->ids[i] == id)
+            return i;
+    ereport(ERROR,
+            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+             errmsg("match list \"%s\" has no entry of id %lld", list->name, (long long)id)));
+}
+
+/*
+ * The library's text of an explanation, made valid text of the database's
+ * encoding: the text quotes the first bytes of an entry's key, and a cut
+ * there can fall inside a multi-byte character, whose bytes are shown as
+ * '?' like the control bytes the library replaces.
+ */
+static text* ExplanationText(const MatchList* list, const KestrelExplanation* explanation) {
+    int32 length = KestrelExplainText(list->list, explanation, NULL, 0);
+    int encoding = GetDatabaseEncoding();
+    char* bytes;
+
+    if (length < 0)
+        elog(ERROR, "the explanation of an entry of list \"%s\" has no text", list->name);
+    bytes = palloc(length + 1);
+    if (KestrelExplainText(list->list, explanation, bytes, length + 1) != length)
+        elog(ERROR, "the text of an explanation of list \"%s\" changed its length", list->name);
+    for (int32 at = 0; at < length;) {
+        int character = pg_encoding_verifymbchar(encoding, bytes + at, length - at);
+
+        if (character > 0)
+            at += character;
+        else
+            bytes[at++] = '?';
+    }
+    return cstring_to_text_with_len(bytes, length);
+}
+
+/*
+ * Explains the entry of id `id` for a query, as kestrel.match answers it.
+ * A blank query is explained as the answer it gets, certainty 0 and no
+ * candidate: the query has no word, so no pass ran and no entry is ranked.
+ */
+Datum kestrel_explain(PG_FUNCTION_ARGS) {
+    MatchList* list = UseList(PG_GETARG_TEXT_PP(0));
+    int32 position = PositionOfId(list, PG_GETARG_INT64(2));
+    TupleDesc desc = ResultDesc(fcinfo, "kestrel.explain");
+    char bytes[QUERY_BYTES + 1];
+    KestrelExplanation e;
+    int16 status;
+    Datum values[17];
+    bool nulls[17];
+
+    CHECK_FOR_INTERRUPTS();
+    QueryBytes(PG_GETARG_TEXT_PP(1), bytes);
+    status = KestrelExplain(list->list, bytes, position, &e);
+    if (status == KestrelStatusEmptyQuery) {
+        memset(&e, 0, sizeof e);
+        e.position = position;
+        e.outcome = KestrelOutcomeNone;
+        e.wordRule = KestrelWordNotRun;
+    } else if (status != KestrelStatusOk)
+        LibraryFailed(status, list->name);
+
+    memset(nulls, 0, sizeof nulls);
+    values[0] = Int64GetDatum(list->ids[e.position]);
+    values[1] = Int32GetDatum(e.rank);
+    values[2] = CodeName(e.outcome, outcomeNames, lengthof(outcomeNames));
+    values[3] = Int16GetDatum(e.certainty);
+    values[4] = Int16GetDatum(e.bestScore);
+    values[5] = Int16GetDatum(e.secondScore);
+    values[6] = Int16GetDatum(e.score);
+    values[7] = CodeName(e.wordRule, wordRuleNames, lengthof(wordRuleNames));
+    values[8] = Int16GetDatum(e.wordPoints);
+    values[9] = Int16GetDatum(e.similarity);
+    values[10] = Int16GetDatum(e.matchedChars);
+    values[11] = Int16GetDatum(e.longestRun);
+    values[12] = Int16GetDatum(e.firstLetterBonus);
+    values[13] = Int16GetDatum(e.prefixBonus);
+    values[14] = Int16GetDatum(e.secondWordBonus);
+    values[15] = Int16GetDatum(e.lengthPenalty);
+    values[16] = PointerGetDatum(ExplanationText(list, &e));
+    PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(desc, values, nulls)));
 }

@@ -50,6 +50,30 @@ CREATE TYPE kestrel.match_result AS (
     ids bigint[]
 );
 
+-- An explanation of one entry for one query: the query's answer (outcome,
+-- certainty and the two scores it was graded from), the entry's place in the
+-- whole ranking, the word pass's rule and points, the similarity score and
+-- its parts, and all of it in English.
+CREATE TYPE kestrel.explanation AS (
+    id bigint,
+    rank integer,
+    outcome text,
+    certainty smallint,
+    best_score smallint,
+    second_score smallint,
+    score smallint,
+    word_rule text,
+    word_points smallint,
+    similarity smallint,
+    matched_chars smallint,
+    longest_run smallint,
+    first_letter_bonus smallint,
+    prefix_bonus smallint,
+    second_word_bonus smallint,
+    length_penalty smallint,
+    text text
+);
+
 -- Definitions: these run a query and write kestrel.lists.
 
 CREATE FUNCTION kestrel.create_list(name text, source text, max_choices integer DEFAULT 5)
@@ -70,7 +94,8 @@ LANGUAGE C STRICT VOLATILE PARALLEL UNSAFE;
 -- Matching: these read a list as the statement's snapshot shows it.  The
 -- cost is that of one match against a list of some thousands of names, a
 -- few tens of microseconds; candidates() gives at most max_choices rows,
--- four on average of typed queries with the default of 5.
+-- four on average of typed queries with the default of 5.  An explanation
+-- ranks every entry of the list, a few times the work of a match.
 
 CREATE FUNCTION kestrel.match(list text, query text)
 RETURNS kestrel.match_result
@@ -82,6 +107,11 @@ RETURNS TABLE (rank integer, id bigint, candidate text, certainty smallint)
 AS 'MODULE_PATHNAME', 'kestrel_candidates'
 LANGUAGE C STRICT STABLE PARALLEL SAFE COST 1000 ROWS 4;
 
+CREATE FUNCTION kestrel.explain(list text, query text, id bigint)
+RETURNS kestrel.explanation
+AS 'MODULE_PATHNAME', 'kestrel_explain'
+LANGUAGE C STRICT STABLE PARALLEL SAFE COST 5000;
+
 COMMENT ON FUNCTION kestrel.create_list(text, text, integer) IS
     'defines a list by a query whose first column is the names, its optional second their ids; answers the names it holds';
 COMMENT ON FUNCTION kestrel.refresh_list(text) IS
@@ -91,3 +121,5 @@ COMMENT ON FUNCTION kestrel.match(text, text) IS
     'matches a name against a list: certainty 0 to 10, whether it is an exact match, the candidates and their ids, best first';
 COMMENT ON FUNCTION kestrel.candidates(text, text) IS
     'matches a name against a list: one row per candidate, best first';
+COMMENT ON FUNCTION kestrel.explain(text, text, bigint) IS
+    'explains how a match of a name reached the score and rank of the list''s first entry of that id, proposed or not';

@@ -18,6 +18,8 @@ $$;
 SELECT statement, pg_temp.outcome(statement) FROM (VALUES
     ($$SELECT kestrel.match('nobody', 'Smith John')$$),
     ($$SELECT * FROM kestrel.candidates('nobody', 'Smith John')$$),
+    ($$SELECT kestrel.explain('nobody', 'Smith John', 1)$$),
+    ($$SELECT kestrel.explain('people', 'Smith John', 3)$$),
     ($$SELECT kestrel.refresh_list('nobody')$$),
     ($$SELECT kestrel.drop_list('nobody')$$),
     ($$SELECT kestrel.create_list('people', 'SELECT g::text FROM generate_series(1, 16001) g')$$),
