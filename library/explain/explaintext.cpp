@@ -8,13 +8,36 @@
 // values no explanation has are shown as numbers.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "explain.h"
 #include "explain_internal.h"
+#include "shownname.h"
 
 namespace {
 
 constexpr int MaxPrefix = 63;
+
+// The length of `text` without its last character when that character is
+// cut short and all before it is valid UTF-8; else the whole length.
+size_t WithoutBrokenLastCharacter(std::string_view text) {
+    size_t start = text.size();
+    while (start > 0 && text.size() - start < 3 &&
+           (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0)
+        return text.size();
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const size_t needed = lead >= 0xF0 && lead <= 0xF4   ? 4
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                         : 0;
+    const size_t have = text.size() - (start - 1);
+    if (needed == 0 || have >= needed || !IsValidUtf8(text.substr(0, start - 1)))
+        return text.size();
+    return start - 1;
+}
 
 // Writes as snprintf does, counting the whole text.
 class TextOut {
@@ -32,12 +55,23 @@ class TextOut {
                                                                   : sizeof piece - 1);
     }
 
-    // A name or a key, its control bytes shown as '?'.
-    void PutShown(const char* text, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            PutByte(c < 32 || c == 127 ? '?' : static_cast<char>(c));
-        }
+    // A name, its control characters shown as '?' as the operator's
+    // screen shows them.
+    void PutName(const char* text, size_t length) {
+        const std::string shown = ShownName(std::string_view(text, length));
+        PutBytes(shown.data(), shown.size());
+    }
+
+    // A key or a piece of one, shown as a name is.  Keys and their pieces
+    // are cut by bytes, so one may end inside a character of UTF-8 text:
+    // such a broken last character is shown as one '?', and the text stays
+    // valid UTF-8 for hosts that decode it.
+    void PutKeyText(const char* text, size_t length) {
+        const std::string_view view(text, length);
+        const size_t whole = WithoutBrokenLastCharacter(view);
+        PutName(text, whole);
+        if (whole < length)
+            PutByte('?');
     }
 
     int32_t Finish() {
@@ -264,7 +298,7 @@ void PutPrefix(TextOut& out, const char* what, const PString& piece, int bonus, 
     out.Format("  the key's %s", what);
     if (piece.Length() > 0) {
         out.Put(", \"");
-        out.PutShown(piece.Chars(), static_cast<size_t>(piece.Length()));
+        out.PutKeyText(piece.Chars(), static_cast<size_t>(piece.Length()));
         out.Put("\"");
     }
     out.Put(":");
@@ -394,12 +428,12 @@ int32_t WriteExplanationText(const ExplainedEntry& entry, const KestrelExplanati
     TextOut out(buffer, size);
     const PString key = MakePString(entry.key);
     out.Put("Entry: ");
-    out.PutShown(entry.name, std::strlen(entry.name));
+    out.PutName(entry.name, std::strlen(entry.name));
     out.Put("\nKey: ");
     if (key.Length() == 0)
         out.Put("(empty)");
     else
-        out.PutShown(key.Chars(), static_cast<size_t>(key.Length()));
+        out.PutKeyText(key.Chars(), static_cast<size_t>(key.Length()));
     out.Put("\n");
     PutAnswer(out, e);
     PutWords(out, e);

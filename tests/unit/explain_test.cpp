@@ -20,6 +20,7 @@
 #include "listgen.h"
 #include "listutil.h"
 #include "plainengine.h"
+#include "shownname.h"
 
 namespace {
 
@@ -567,6 +568,40 @@ TEST(Explain, TextIsCutAsSnprintfCutsAndShowsNoControlByte) {
         EXPECT_EQ(buffer.substr(0, kept), full.substr(0, kept)) << size;
         EXPECT_EQ(buffer[kept], '\0') << size;
         EXPECT_EQ(buffer.find_first_not_of('#', kept + 1), std::string::npos) << size;
+    }
+}
+
+// Names and keys are shown as the operator's screen shows them (C1 controls
+// as '?' in the text's own encoding), and a key's piece cut inside a UTF-8
+// character ends in one '?', so the text is valid UTF-8 wherever the list is.
+TEST(Explain, TextShowsNamesAsTheScreenDoes) {
+    struct Case {
+        const char* name;
+        const char* query;
+        const char* shown; // in the text, whole
+    };
+    const Case cases[] = {
+        {"Ann\xC2\x9B"
+         "a Velo",
+         "ann velo", "Entry: Ann?a Velo\n"},
+        {"M\xFC"
+         "ller\x9B"
+         " Hans",
+         "muller hans",
+         "Entry: M\xFC"
+         "ller? Hans\n"},
+        {"Garc\xC3\xAD"
+         "a L\xC3\xB3"
+         "pez",
+         "Garc\xC3\xA1", "\"GARC?\""},
+    };
+    for (const Case& c : cases) {
+        const ApiList api({c.name, "Zeta Omega"});
+        const std::string text = api.Text(api.Explain(c.query, 0));
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        if (IsValidUtf8(c.name)) {
+            EXPECT_TRUE(IsValidUtf8(text)) << text;
+        }
     }
 }
 
