@@ -14,6 +14,8 @@
 #include "common.h"
 #include "keys.h"
 
+struct MatchFrame;
+
 // Whether a query has anything to match: a character other than a space
 // among its first 256.  A null query has not.
 bool HasQueryText(const char* query);
@@ -35,3 +37,11 @@ void MatchQuery(const EngineKeys& keys, int maxChoices, const char* query, Score
 size_t MatchQueriesScratchBytes(int keyCount);
 void MatchQueries(const EngineKeys& keys, int maxChoices, const char* const* queries, int count,
                   void* scratch, MatchOutcome* outcomes);
+
+// The start of one match, for callers that run the passes themselves (the
+// engine's own calls and the explanations): sets up the frame of the query
+// (its first 255 characters upper-cased into `upper`, which has room for
+// QueryReach + 1 bytes; the score table `scratch` zeroed) and settles an
+// exact match; answers whether the fuzzy pass is still to run.
+bool StartMatch(const EngineKeys& keys, int maxChoices, const char* query, char* upper,
+                ScoreEntry* scratch, MatchOutcome& outcome, MatchFrame& frame);

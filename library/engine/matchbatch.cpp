@@ -5,7 +5,6 @@
 // table only, and the sums do not depend on the order of the additions.
 
 #include "engine.h"
-#include "engine_internal.h"
 #include "kernels.h"
 #include "scoring.h"
 

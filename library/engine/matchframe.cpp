@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine.h"
-#include "engine_internal.h"
 #include "scoring.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine.h"
 #include "explain.h"
 #include "explain_internal.h"
 #include "scoring.h"
@@ -27,45 +28,6 @@ void TopTwo(const ScoreEntry* table, int count, KestrelExplanation& out) {
     out.secondScore = static_cast<int16_t>(count >= 2 ? second : 0);
 }
 
-// Sets up the frame of one query as a match sets up its own (the query
-// upper-cased, its first 255 characters as the text, the table zeroed) and
-// settles an exact match; answers whether the fuzzy pass is still to run.
-// `upper` has room for QueryReach + 1 bytes.
-bool StartFrame(const EngineKeys& keys, int maxChoices, const char* query, char* upper,
-                ScoreEntry* scratch, MatchOutcome& outcome, MatchFrame& frame) {
-    std::memset(&outcome, 0, sizeof outcome);
-    outcome.kind = MatchKind::Ranked;
-    frame = MatchFrame{};
-    frame.count = keys.count;
-    frame.maxChoices = maxChoices;
-    frame.keyTable = keys.keys;
-    frame.keyData = keys.data;
-    frame.outcome = &outcome;
-    const size_t length = strnlen(query, QueryReach);
-    for (size_t i = 0; i < length; ++i) {
-        const char c = query[i];
-        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    upper[length] = '\0';
-    frame.upperQuery = upper;
-    const int exact =
-        length > static_cast<size_t>(MaxText)
-            ? 0
-            : FindExactKey(*keys.data, keys.keys, reinterpret_cast<const unsigned char*>(upper),
-                           static_cast<int>(length));
-    if (exact > 0) {
-        outcome.kind = MatchKind::Exact;
-        outcome.certainty = 10;
-        outcome.count = 1;
-        outcome.position[0] = exact - 1;
-        return false;
-    }
-    std::memset(scratch, 0, static_cast<size_t>(keys.count) * sizeof(ScoreEntry));
-    frame.scores = scratch;
-    frame.queryText = MakePString(upper, length);
-    return true;
-}
-
 } // namespace
 
 void ExplainEntry(const EngineKeys& keys, int maxChoices, const char* query, int position,
@@ -76,7 +38,7 @@ void ExplainEntry(const EngineKeys& keys, int maxChoices, const char* query, int
     MatchOutcome outcome;
     MatchFrame frame;
     char upper[QueryReach + 1];
-    if (!StartFrame(keys, maxChoices, query, upper, scratch, outcome, frame)) {
+    if (!StartMatch(keys, maxChoices, query, upper, scratch, outcome, frame)) {
         out.outcome = KestrelOutcomeExact;
         out.certainty = outcome.certainty;
         out.rank = outcome.count > 0 && outcome.position[0] == position ? 1 : 0;
