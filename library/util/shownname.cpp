@@ -11,9 +11,9 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The length of the UTF-8 sequence that starts at `at`, or 0 when none
-// does.
-size_t SequenceLength(std::string_view text, size_t at) {
+} // namespace
+
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     size_t length = 0;
     unsigned char low = 0x80, high = 0xBF; // the second byte's range
@@ -47,11 +47,9 @@ size_t SequenceLength(std::string_view text, size_t at) {
     return length;
 }
 
-} // namespace
-
 bool IsValidUtf8(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
-        const size_t length = SequenceLength(text, at);
+        const size_t length = Utf8SequenceLength(text, at);
         if (length == 0)
             return false;
         at += length;
@@ -64,7 +62,7 @@ std::string ShownName(std::string_view text) {
     shown.reserve(text.size());
     if (IsValidUtf8(text)) {
         for (size_t at = 0; at < text.size();) {
-            const size_t length = SequenceLength(text, at);
+            const size_t length = Utf8SequenceLength(text, at);
             const auto lead = static_cast<unsigned char>(text[at]);
             // U+0080 to U+009F are C2 80 to C2 9F.
             const bool control = length == 1 ? IsC0OrDelete(lead)

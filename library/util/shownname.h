@@ -18,3 +18,8 @@ std::string ShownName(std::string_view text);
 // True when `text` is well-formed UTF-8: no stray or missing continuation
 // bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence that starts at `text[at]`
+// (1 for an ASCII byte), or 0 when none does: a stray or missing
+// continuation byte, an overlong form, a surrogate, or above U+10FFFF.
+size_t Utf8SequenceLength(std::string_view text, size_t at);

@@ -3,46 +3,14 @@
 
 #include <charconv>
 
+#include "shownname.h"
+
 namespace {
 
 void AppendNumber(std::string& out, int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end);
-}
-
-// The length of the well-formed UTF-8 sequence at `text`, 0 when there is
-// none: no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t Utf8SequenceAt(std::string_view text) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return length;
 }
 
 // The two delimited forms differ only in their separator, their line end
@@ -197,7 +165,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const size_t length = Utf8SequenceAt(text.substr(i));
+            const size_t length = Utf8SequenceLength(text, i);
             if (length > 0) {
                 out.append(text.substr(i, length));
                 i += length;

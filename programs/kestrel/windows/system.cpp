@@ -12,6 +12,7 @@
 
 #include <shellapi.h>
 
+#include "shownname.h"
 #include "system_internal.h"
 
 namespace {
@@ -32,36 +33,6 @@ bool PipeReady(HANDLE pipe) {
     return PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) == 0 || waiting > 0;
 }
 
-// The length of the well-formed UTF-8 sequence at `text` (`size` bytes
-// left), 0 when there is none: no overlong forms, no surrogates, nothing
-// above U+10FFFF.
-size_t Utf8SequenceAt(const unsigned char* text, size_t size) {
-    const unsigned char lead = text[0];
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (size < length || text[1] < low || text[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (text[i] < 0x80 || text[i] > 0xBF)
-            return 0;
-    return length;
-}
-
 } // namespace
 
 std::wstring ConsoleText(const char* bytes, size_t size) {
@@ -69,7 +40,7 @@ std::wstring ConsoleText(const char* bytes, size_t size) {
     std::wstring shown;
     shown.reserve(size);
     for (size_t i = 0; i < size;) {
-        const size_t length = Utf8SequenceAt(text + i, size - i);
+        const size_t length = Utf8SequenceLength(std::string_view(bytes, size), i);
         if (length <= 1) {
             shown += static_cast<wchar_t>(text[i++]);
             continue;
