@@ -2,7 +2,6 @@
 #include "explain.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "batch.h"
@@ -110,14 +109,9 @@ void AppendExplained(std::string& out, const KestrelList* list, std::string_view
 }
 
 int RunExplain(const MatchOptions& options) {
-    KestrelList* list = nullptr;
-    errno = 0;
-    const int16_t loaded =
-        KestrelListLoad(options.list.c_str(), static_cast<int16_t>(options.top), &list);
-    if (loaded != KestrelStatusOk) {
-        Say(options.list + ": " + ListFailure(loaded, errno));
+    KestrelList* const list = LoadListOrSay(options);
+    if (list == nullptr)
         return ExitFailed;
-    }
     struct Freed {
         KestrelList* list;
         ~Freed() { KestrelListFree(list); }

@@ -3,7 +3,6 @@
 // a table of the candidates; `kestrel explain` tells how one query's answer
 // came about.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,14 +72,9 @@ int RunMatch(const MatchOptions& options) {
     if (int code = ExitUsage; RefuseOutputOverInput(options, code))
         return code;
 
-    KestrelList* list = nullptr;
-    errno = 0;
-    const int16_t status =
-        KestrelListLoad(options.list.c_str(), static_cast<int16_t>(options.top), &list);
-    if (status != KestrelStatusOk) {
-        Say(options.list + ": " + ListFailure(status, errno));
+    KestrelList* const list = LoadListOrSay(options);
+    if (list == nullptr)
         return ExitFailed;
-    }
 
     int queriesFd = -1;
     int64_t queriesSize = -1;

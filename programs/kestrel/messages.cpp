@@ -24,6 +24,9 @@ int UsageError(const std::string& message, Command subcommand) {
     return ExitUsage;
 }
 
+namespace {
+
+// Why a list file was not loaded: KestrelListLoad's status and errno.
 std::string ListFailure(int16_t status, int error) {
     switch (status) {
     case KestrelStatusReadError:
@@ -35,4 +38,18 @@ std::string ListFailure(int16_t status, int error) {
     default:
         return KestrelStatusText(status);
     }
+}
+
+} // namespace
+
+KestrelList* LoadListOrSay(const MatchOptions& options) {
+    KestrelList* list = nullptr;
+    errno = 0;
+    const int16_t status =
+        KestrelListLoad(options.list.c_str(), static_cast<int16_t>(options.top), &list);
+    if (status != KestrelStatusOk) {
+        Say(options.list + ": " + ListFailure(status, errno));
+        return nullptr;
+    }
+    return list;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kestrel.h"
 #include "options.h"
 
 constexpr int ExitOk = 0;
@@ -17,8 +18,9 @@ bool Show(int fd, const std::string& text);
 // Writes "kestrel: MESSAGE" and a line end to standard error.
 void Say(const std::string& message);
 
-// Why a list file was not loaded: KestrelListLoad's status and errno.
-std::string ListFailure(int16_t status, int error);
+// Loads the command's list file (options.list, options.top candidates);
+// when it cannot, says why, naming the file, and answers null.
+KestrelList* LoadListOrSay(const MatchOptions& options);
 
 // Writes `message`, the usage line of `subcommand` (Match or Explain) and
 // where to read more to standard error; answers ExitUsage.
