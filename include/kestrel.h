@@ -41,9 +41,11 @@
  *     count as characters and lower its scores (against a list holding
  *     "Smith John", "smith john " gets certainty 4 where "smith john" gets
  *     10).  Pass queries trimmed, with single spaces between words.
- *   - Calls are synchronous and run on the caller's thread; the library
- *     starts no thread.  Which calls may run at once is told for each
- *     interface below.
+ *   - Calls are synchronous: each returns when its work is done.  Every call
+ *     runs on the caller's thread alone, but KestrelMatch and KestrelExplain
+ *     on a list whose options ask for threads (since 1.3), which share
+ *     their work with threads of the list's own while the caller waits.
+ *     Which calls may run at once is told for each interface below.
  *   - No C++ exception crosses this interface.
  *
  * Conventions of the handle functions
@@ -75,7 +77,7 @@
 
 /* Version of this header; KestrelVersion() answers the library's. */
 #define KESTREL_VERSION_MAJOR 1
-#define KESTREL_VERSION_MINOR 2
+#define KESTREL_VERSION_MINOR 3
 #define KESTREL_VERSION_PATCH 0
 #define KESTREL_VERSION_NUMBER                                                                     \
     (KESTREL_VERSION_MAJOR * 10000 + KESTREL_VERSION_MINOR * 100 + KESTREL_VERSION_PATCH)
@@ -114,7 +116,8 @@ enum {
     KestrelStatusListClosed = 104,   /* INITITEM, KestrelListAdd: the list no longer takes
                                         names (it was matched, loaded or sealed), or
                                         INITITEM's handle names no list */
-    KestrelStatusTooManyItems = 105, /* the list already holds KestrelMaxItems names */
+    KestrelStatusTooManyItems = 105, /* the list already holds KestrelMaxItems names, or
+                                        the maxItems of its options (since 1.3) */
     KestrelStatusEmptyQuery = 106    /* PERFORMMATCH, KestrelMatch, KestrelMatchMany: the
                                         query is null, empty, spaces only, or begins with
                                         256 or more spaces */
@@ -122,8 +125,11 @@ enum {
 
 /* Fixed limits. */
 enum {
-    KestrelMaxItems = 16000, /* names a list can hold */
-    KestrelMaxResults = 20   /* candidates a match can return */
+    KestrelMaxItems = 16000, /* names a list of the handle functions can hold, and a list of
+                                the list API made without options (KestrelListNew,
+                                KestrelListLoad); KestrelListOptions lifts it */
+    KestrelMaxResults = 20,  /* candidates a match can return */
+    KestrelMaxThreads = 256  /* the most threads KestrelListOptions may ask for (since 1.3) */
 };
 
 /*
@@ -237,7 +243,10 @@ KESTREL_API int32_t KESTREL_CALL KestrelVersion(void);
  * KestrelListCount, KestrelListItem and the explanation calls (since 1.2)
  * on it at once: an open list is sealed once, by the first call that seals
  * it, and the others wait for that.  KestrelListFree only once no other
- * call uses the list.  No state is shared between lists.
+ * call uses the list.  No state is shared between lists.  A list made with
+ * options (since 1.3, below) may keep threads of its own for KestrelMatch
+ * and KestrelExplain; every other call of the list API runs on the
+ * caller's thread alone.
  *
  *   KestrelList *list = NULL;
  *   KestrelListLoad("names.txt", 5, &list);       or KestrelListNew + Add
@@ -458,6 +467,91 @@ KESTREL_API int16_t KESTREL_CALL KestrelExplain(KestrelList* list, const char* q
 KESTREL_API int32_t KESTREL_CALL KestrelExplainText(const KestrelList* list,
                                                     const KestrelExplanation* explanation,
                                                     char* buffer, int32_t size);
+
+/*
+ * Lists of any size (since 1.3) - a list made with options holds up to
+ * maxItems names instead of KestrelMaxItems, and may split one match over
+ * several threads.  Its answers are those of a list made without options
+ * (for a list of up to 16000 names, exactly those of PERFORMMATCH): the
+ * same scores, the same ranking of the whole table, ties included, the same
+ * certainty and candidates, for every threads value and on every
+ * instruction set and system.  Every other call takes such a list as any
+ * other.
+ *
+ * Threads: a list whose options ask for threads above 1 keeps a pool of
+ * threads - 1 threads of its own, started by the first KestrelMatch or
+ * KestrelExplain that can use them (a list of over 16000 names; smaller
+ * lists are matched on the caller's thread alone) and ended by
+ * KestrelListFree.  A match splits its passes over slices of the list and
+ * works on them itself while the pool's idle threads take the others; it
+ * returns once all are done.  Calls from many host threads at once share the
+ * same pool: the list never runs more than threads - 1 threads of its own,
+ * however many callers it has, and each call progresses on its caller's
+ * thread even while the pool is busy with others.  Threads that cannot be
+ * started are done without.  A process that forks keeps the pool in its
+ * parent; the child matches on its calling threads alone.
+ * KestrelMatchMany runs on the caller's thread (split a batch by thread
+ * instead).
+ *
+ * Memory: a list takes about 250 bytes a name besides its names' texts, and
+ * a match on it scratch memory of about 12 bytes a name.  A 32-bit build is
+ * limited by its address space: there maxItems may be at most
+ * KestrelMaxItems32, and running out of memory below it answers
+ * KestrelStatusFailed as ever.
+ */
+enum { KestrelMaxItems32 = 4000000 /* maxItems of a 32-bit build (since 1.3) */ };
+
+/* KestrelListOptions - how a list is made (since 1.3).  Zero-fill it, set
+ * size, then the fields wanted: a zero field takes its default. */
+typedef struct KestrelListOptions {
+    uint32_t size;      /* sizeof(KestrelListOptions); later releases add fields at the end */
+    int16_t maxChoices; /* as KestrelListNew */
+    int32_t maxItems;   /* names the list may hold: 0 means 16000; up to 2147483647 */
+    int32_t threads;    /* threads one KestrelMatch or KestrelExplain on this list may use; 0
+                           or 1: the caller's only */
+} KestrelListOptions;
+
+/*
+ * KestrelListCreate - create an empty list that takes items, as
+ *   KestrelListNew does, made as the options say (since 1.3).
+ *   KestrelListAdd then fails with KestrelStatusTooManyItems once the list
+ *   holds maxItems names.  Fails, setting *list to null, with
+ *   KestrelStatusFailed for a null argument, a size smaller than the
+ *   structure of 1.3 (16 bytes), a negative maxItems or one above
+ *   KestrelMaxItems32 on a 32-bit build, threads below 0 or above
+ *   KestrelMaxThreads, or when memory runs out.  A larger size is taken as
+ *   a later release's structure: its fields after those known here are
+ *   ignored.  Release the list with KestrelListFree.
+ */
+KESTREL_API int16_t KESTREL_CALL KestrelListCreate(const KestrelListOptions* options,
+                                                   KestrelList** list);
+
+/*
+ * KestrelListLoadWith - create a sealed list from a file of names, as
+ *   KestrelListLoad does, made as the options say (since 1.3).
+ *   A file of more than maxItems names fails with KestrelStatusTooManyItems;
+ *   options as for KestrelListCreate, which fail as it says; every other
+ *   status as KestrelListLoad.
+ */
+KESTREL_API int16_t KESTREL_CALL KestrelListLoadWith(const char* fileName,
+                                                     const KestrelListOptions* options,
+                                                     KestrelList** list);
+
+/*
+ * KestrelListSave - seal the list and write it to a file, made beside it
+ *   and renamed over it once complete (since 1.3).  The path is UTF-8.
+ */
+KESTREL_API int16_t KESTREL_CALL KestrelListSave(KestrelList* list, const char* path);
+
+/*
+ * KestrelListOpen - open a list saved by KestrelListSave (since 1.3):
+ *   sealed, read only, mapped, its pages shared between processes.  options
+ *   may be null (the saved maxChoices, threads 0); of options, maxChoices
+ *   (0 to 20) and threads apply, maxItems is ignored.
+ */
+KESTREL_API int16_t KESTREL_CALL KestrelListOpen(const char* path,
+                                                 const KestrelListOptions* options,
+                                                 KestrelList** list);
 
 #ifdef __cplusplus
 }

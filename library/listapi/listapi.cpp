@@ -8,6 +8,7 @@
 // first match that needs it sealed; matches that come meanwhile wait for
 // that one sealing instead of making keys of their own.
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -22,6 +23,8 @@
 
 struct KestrelList {
     int16_t maxChoices;
+    int32_t maxItems;         // the most names it takes
+    int32_t threads;          // a match's threads, 1 for the caller's alone
     std::atomic<bool> sealed; // set once the keys below are complete
     std::mutex sealing;       // held while the keys are made
     int32_t count;
@@ -36,13 +39,20 @@ namespace {
 
 constexpr int32_t FirstCapacity = 64;
 
+// The most names the engine's keys can number.
+constexpr int32_t EngineReach = KestrelMaxItems;
+
 // Stores a trimmed, non-blank name at the end of the list.
 int16_t Append(KestrelList& list, const PString& name) {
-    if (list.count >= KestrelMaxItems)
+    if (list.count >= list.maxItems || list.count >= EngineReach)
         return KestrelStatusTooManyItems;
     if (list.count == list.capacity) {
-        const int32_t grown = list.capacity == 0 ? FirstCapacity : 2 * list.capacity;
-        const int32_t capacity = grown < KestrelMaxItems ? grown : KestrelMaxItems;
+        const int32_t grown = list.capacity == 0
+                                  ? FirstCapacity
+                                  : (list.capacity > INT32_MAX / 2 ? INT32_MAX : 2 * list.capacity);
+        const int32_t capacity = grown < list.maxItems ? grown : list.maxItems;
+        if (static_cast<size_t>(capacity) > SIZE_MAX / sizeof(char*))
+            return KestrelStatusFailed;
         auto* items =
             static_cast<char**>(HeapTryNew(static_cast<size_t>(capacity) * sizeof(char*)));
         if (items == nullptr)
@@ -123,17 +133,96 @@ int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch, bool batch = false
 
 } // namespace
 
-extern "C" KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** list) {
-    if (list == nullptr)
-        return KestrelStatusFailed;
+namespace {
+
+// What a list is made with: the options of KestrelListCreate, or those a
+// list made without them has.
+struct ListMaking {
+    int16_t maxChoices;
+    int32_t maxItems;
+    int32_t threads;
+};
+
+// The size of the options' first release: a smaller one lacks its fields.
+constexpr uint32_t FirstOptionsSize = 16;
+static_assert(sizeof(KestrelListOptions) == FirstOptionsSize);
+
+#if SIZE_MAX <= UINT32_MAX
+constexpr int32_t MostItems = KestrelMaxItems32; // the address space's
+#else
+constexpr int32_t MostItems = INT32_MAX;
+#endif
+
+// Reads options of this or a later release; false for options out of range.
+bool ReadOptions(const KestrelListOptions* options, ListMaking& making) {
+    if (options == nullptr || options->size < FirstOptionsSize)
+        return false;
+    if (options->maxItems < 0 || options->maxItems > MostItems || options->threads < 0 ||
+        options->threads > KestrelMaxThreads)
+        return false;
+    making.maxChoices = options->maxChoices;
+    making.maxItems = options->maxItems == 0 ? KestrelMaxItems : options->maxItems;
+    making.threads = options->threads == 0 ? 1 : options->threads;
+    return true;
+}
+
+int16_t Create(const ListMaking& making, KestrelList** list) {
     void* memory = HeapTryNewZeroed(sizeof(KestrelList));
     if (memory == nullptr) {
         *list = nullptr;
         return KestrelStatusFailed;
     }
     *list = new (memory) KestrelList{};
-    (*list)->maxChoices = maxChoices;
+    (*list)->maxChoices = making.maxChoices;
+    (*list)->maxItems = making.maxItems;
+    (*list)->threads = making.threads;
     return KestrelStatusOk;
+}
+
+int16_t Load(const char* fileName, const ListMaking& making, KestrelList** list) {
+    *list = nullptr;
+    if (fileName == nullptr)
+        return KestrelStatusFailed;
+    KestrelList* made = nullptr;
+    int16_t status = Create(making, &made);
+    if (status != KestrelStatusOk)
+        return status;
+    ListFileReader file(fileName, FileNameCoding::Utf8);
+    PString name;
+    while (status == KestrelStatusOk && file.NextName(name))
+        status = Append(*made, name);
+    if (status == KestrelStatusOk && file.Error() != 0)
+        status = KestrelStatusReadError;
+    if (status == KestrelStatusOk && made->count == 0)
+        status = KestrelStatusNoData;
+    if (status == KestrelStatusOk)
+        status = KestrelListSeal(made);
+    if (status != KestrelStatusOk) {
+        Release(made);
+        return status;
+    }
+    *list = made;
+    return KestrelStatusOk;
+}
+
+} // namespace
+
+extern "C" KESTREL_API int16_t KestrelListNew(int16_t maxChoices, KestrelList** list) {
+    if (list == nullptr)
+        return KestrelStatusFailed;
+    return Create(ListMaking{maxChoices, KestrelMaxItems, 1}, list);
+}
+
+extern "C" KESTREL_API int16_t KestrelListCreate(const KestrelListOptions* options,
+                                                 KestrelList** list) {
+    if (list == nullptr)
+        return KestrelStatusFailed;
+    ListMaking making{};
+    if (!ReadOptions(options, making)) {
+        *list = nullptr;
+        return KestrelStatusFailed;
+    }
+    return Create(making, list);
 }
 
 extern "C" KESTREL_API int16_t KestrelListAdd(KestrelList* list, const char* name) {
@@ -153,29 +242,35 @@ extern "C" KESTREL_API int16_t KestrelListLoad(const char* fileName, int16_t max
                                                KestrelList** list) {
     if (list == nullptr)
         return KestrelStatusFailed;
-    *list = nullptr;
-    if (fileName == nullptr)
+    return Load(fileName, ListMaking{maxChoices, KestrelMaxItems, 1}, list);
+}
+
+extern "C" KESTREL_API int16_t KestrelListLoadWith(const char* fileName,
+                                                   const KestrelListOptions* options,
+                                                   KestrelList** list) {
+    if (list == nullptr)
         return KestrelStatusFailed;
-    KestrelList* made = nullptr;
-    int16_t status = KestrelListNew(maxChoices, &made);
-    if (status != KestrelStatusOk)
-        return status;
-    ListFileReader file(fileName, FileNameCoding::Utf8);
-    PString name;
-    while (status == KestrelStatusOk && file.NextName(name))
-        status = Append(*made, name);
-    if (status == KestrelStatusOk && file.Error() != 0)
-        status = KestrelStatusReadError;
-    if (status == KestrelStatusOk && made->count == 0)
-        status = KestrelStatusNoData;
-    if (status == KestrelStatusOk)
-        status = KestrelListSeal(made);
-    if (status != KestrelStatusOk) {
-        Release(made);
-        return status;
-    }
-    *list = made;
-    return KestrelStatusOk;
+    *list = nullptr;
+    ListMaking making{};
+    if (!ReadOptions(options, making))
+        return KestrelStatusFailed;
+    return Load(fileName, making, list);
+}
+
+// Saved lists are not written or read yet.
+extern "C" KESTREL_API int16_t KestrelListSave(KestrelList* list, const char* path) {
+    (void)list;
+    (void)path;
+    return KestrelStatusFailed;
+}
+
+extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelListOptions* options,
+                                               KestrelList** list) {
+    (void)path;
+    (void)options;
+    if (list != nullptr)
+        *list = nullptr;
+    return KestrelStatusFailed;
 }
 
 namespace {
@@ -313,7 +408,7 @@ extern "C" KESTREL_API const char* KestrelStatusText(int16_t status) {
     case KestrelStatusListClosed:
         return "The list takes no more names.";
     case KestrelStatusTooManyItems:
-        return "The list already holds 16000 names.";
+        return "The list already holds 16000 names, or as many as its options allow.";
     case KestrelStatusEmptyQuery:
         return "The query is empty or holds only spaces.";
     default:

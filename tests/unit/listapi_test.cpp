@@ -277,6 +277,84 @@ TEST(ListApi, ErrorsAndNulls) {
 
 // Every allocation of every call, made to fail in turn: the call answers
 // KestrelStatusFailed, nothing leaks, and a list it was given is as it was.
+// Options: their defaults, each field's range, sizes of this and later
+// releases, and maxItems as the limit of Add and LoadWith.
+TEST(ListApi, OptionsAreCheckedAndLimitTheList) {
+    LeakCheck check;
+    const struct {
+        const char* what;
+        uint32_t size;
+        int16_t maxChoices;
+        int32_t maxItems;
+        int32_t threads;
+        int16_t status;
+    } cases[] = {
+        {"all defaults", sizeof(KestrelListOptions), 0, 0, 0, KestrelStatusOk},
+        {"every field", sizeof(KestrelListOptions), 25, 3, KestrelMaxThreads, KestrelStatusOk},
+        {"negative maxChoices: exact only", sizeof(KestrelListOptions), -4, 3, 1, KestrelStatusOk},
+        {"a later release's size", sizeof(KestrelListOptions) + 40, 5, 3, 2, KestrelStatusOk},
+        {"size 0", 0, 5, 3, 1, KestrelStatusFailed},
+        {"a size short of the fields", sizeof(KestrelListOptions) - 1, 5, 3, 1,
+         KestrelStatusFailed},
+        {"negative maxItems", sizeof(KestrelListOptions), 5, -1, 1, KestrelStatusFailed},
+        {"negative threads", sizeof(KestrelListOptions), 5, 3, -1, KestrelStatusFailed},
+        {"too many threads", sizeof(KestrelListOptions), 5, 3, KestrelMaxThreads + 1,
+         KestrelStatusFailed},
+    };
+    const std::string path = WriteFile("listapi-options.txt", "Smith John\nJones Mary\nDoe Jane\n");
+    for (const auto& c : cases) {
+        // A later release's options are longer: its fields past ours are ignored.
+        unsigned char bytes[sizeof(KestrelListOptions) + 40];
+        std::memset(bytes, 0x7f, sizeof bytes);
+        KestrelListOptions options{};
+        options.size = c.size;
+        options.maxChoices = c.maxChoices;
+        options.maxItems = c.maxItems;
+        options.threads = c.threads;
+        std::memcpy(bytes, &options, sizeof options);
+        const auto* given = reinterpret_cast<const KestrelListOptions*>(bytes);
+
+        KestrelList* list = reinterpret_cast<KestrelList*>(&options);
+        EXPECT_EQ(KestrelListCreate(given, &list), c.status) << c.what;
+        KestrelList* loaded = reinterpret_cast<KestrelList*>(&options);
+        EXPECT_EQ(KestrelListLoadWith(path.c_str(), given, &loaded), c.status) << c.what;
+        if (c.status != KestrelStatusOk) {
+            EXPECT_EQ(list, nullptr) << c.what;
+            EXPECT_EQ(loaded, nullptr) << c.what;
+            continue;
+        }
+        for (const char* name : {"Smith John", "Jones Mary", "Doe Jane"})
+            EXPECT_EQ(KestrelListAdd(list, name), KestrelStatusOk) << c.what;
+        EXPECT_EQ(KestrelListAdd(list, "One more"),
+                  c.maxItems == 0 ? KestrelStatusOk : KestrelStatusTooManyItems)
+            << c.what;
+        KestrelList* plain = nullptr;
+        ASSERT_EQ(KestrelListLoad(path.c_str(), c.maxChoices, &plain), KestrelStatusOk);
+        KestrelResult r{}, expected{};
+        ASSERT_EQ(KestrelMatch(loaded, "s", &r), KestrelStatusOk) << c.what;
+        ASSERT_EQ(KestrelMatch(plain, "s", &expected), KestrelStatusOk) << c.what;
+        EXPECT_EQ(r.certainty, expected.certainty) << c.what;
+        EXPECT_EQ(std::vector<int32_t>(r.position, r.position + r.count),
+                  std::vector<int32_t>(expected.position, expected.position + expected.count))
+            << c.what;
+        KestrelListFree(plain);
+        KestrelListFree(list);
+        KestrelListFree(loaded);
+    }
+
+    // A file of more names than maxItems is refused whole.
+    KestrelListOptions two{sizeof two, 5, 2, 0};
+    KestrelList* list = nullptr;
+    EXPECT_EQ(KestrelListLoadWith(path.c_str(), &two, &list), KestrelStatusTooManyItems);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(KestrelListCreate(nullptr, &list), KestrelStatusFailed);
+    EXPECT_EQ(KestrelListCreate(&two, nullptr), KestrelStatusFailed);
+    EXPECT_EQ(KestrelListLoadWith(path.c_str(), nullptr, &list), KestrelStatusFailed);
+    EXPECT_EQ(KestrelListLoadWith(nullptr, &two, &list), KestrelStatusFailed);
+    EXPECT_EQ(KestrelListLoadWith(path.c_str(), &two, nullptr), KestrelStatusFailed);
+    EXPECT_TRUE(check.Clean());
+}
+
 TEST(ListApi, OutOfMemoryOnEveryAllocation) {
     std::vector<std::string> names;
     for (int i = 0; i < 150; ++i)
@@ -300,6 +378,17 @@ TEST(ListApi, OutOfMemoryOnEveryAllocation) {
         {"Load", false, false,
          [](KestrelList*, KestrelList** made) {
              return KestrelListLoad((::testing::TempDir() + "listapi-oom.txt").c_str(), 5, made);
+         }},
+        {"Create", false, false,
+         [](KestrelList*, KestrelList** made) {
+             const KestrelListOptions options{sizeof options, 5, 100000, 4};
+             return KestrelListCreate(&options, made);
+         }},
+        {"LoadWith", false, false,
+         [](KestrelList*, KestrelList** made) {
+             const KestrelListOptions options{sizeof options, 5, 100000, 4};
+             return KestrelListLoadWith((::testing::TempDir() + "listapi-oom.txt").c_str(),
+                                        &options, made);
          }},
         {"Add past the growth", true, false,
          [](KestrelList* list, KestrelList**) { return KestrelListAdd(list, "One more name"); }},
