@@ -16,6 +16,7 @@
 #include "fmgr.h"
 #include "funcapi.h"
 #include "kestrel.h"
+#include "lib/stringinfo.h"
 #include "listcache.h"
 #include "listsource.h"
 #include "mb/pg_wchar.h"
@@ -23,6 +24,7 @@
 #include "utils/acl.h"
 #include "utils/array.h"
 #include "utils/builtins.h"
+#include "utils/lsyscache.h"
 #include "utils/tuplestore.h"
 
 PG_MODULE_MAGIC;
@@ -50,73 +52,121 @@ static ArrayType* IdsArray(const int64* ids, int count) {
 }
 
 /*
- * Refuses a change of definitions the role may not write, before its source
- * runs and its list is built for nothing.
+ * Refuses a change of definitions the role may not make, before its source
+ * runs and its list is built for nothing.  `modes` are the privileges the
+ * change needs on kestrel.lists, `what` names the change and them.
  */
-static void CheckMayWrite(AclMode mode, const char* privilege) {
-    if (pg_class_aclcheck(ListsRelation(), GetUserId(), mode) != ACLCHECK_OK)
-        ereport(ERROR, (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
-                        errmsg("permission denied for table kestrel.lists"),
-                        errhint("Changing match lists needs %s on kestrel.lists.", privilege)));
+static void CheckMayWrite(AclMode modes, const char* what) {
+    Oid lists = ListsRelation();
+    const AclMode each[] = {ACL_SELECT, ACL_INSERT, ACL_UPDATE, ACL_DELETE};
+
+    for (int i = 0; i < (int)lengthof(each); ++i)
+        if ((modes & each[i]) != 0 && pg_class_aclcheck(lists, GetUserId(), each[i]) != ACLCHECK_OK)
+            ereport(ERROR, (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
+                            errmsg("permission denied for table kestrel.lists"),
+                            errhint("%s on kestrel.lists.", what)));
 }
 
-/* Runs a statement that writes one definition and answers its new version. */
-static int64 WriteDefinition(const char* sql, int nargs, Oid* types, Datum* values,
-                             const char* listName) {
-    int64 version = 0;
-    bool isNull;
+/*
+ * Whether kestrel.lists keeps each list's search path: the table of the
+ * extension's 1.2.0 script, which this module still serves until ALTER
+ * EXTENSION kestrel UPDATE, does not.
+ */
+static bool ListsKeepPath(void) {
+    return get_attnum(ListsRelation(), "search_path") != InvalidAttrNumber;
+}
+
+static void pg_attribute_noreturn() ListExists(const char* name) {
+    ereport(ERROR,
+            (errcode(ERRCODE_DUPLICATE_OBJECT), errmsg("match list \"%s\" already exists", name),
+             errhint("Pass replace => true to kestrel.create_list to replace it, or run its "
+                     "source again with kestrel.refresh_list.")));
+}
+
+static void pg_attribute_noreturn() NoSuchList(const char* name) {
+    ereport(ERROR,
+            (errcode(ERRCODE_UNDEFINED_OBJECT), errmsg("match list \"%s\" does not exist", name),
+             errhint("Define it with kestrel.create_list.")));
+}
+
+/*
+ * Runs a statement on kestrel.lists that answers at most one version (a
+ * definition written, or a row found); answers whether it did, and sets
+ * *version to it.
+ */
+static bool RunOnLists(const char* sql, int nargs, Oid* types, Datum* values, int64* version,
+                       const char* listName) {
+    bool found, isNull;
     int ret;
 
     if (SPI_connect() != SPI_OK_CONNECT)
         elog(ERROR, "SPI_connect failed");
     ret = SPI_execute_with_args(sql, nargs, types, values, NULL, false, 0);
     if (ret < 0)
-        elog(ERROR, "writing the definition of list \"%s\" failed: %s", listName,
+        elog(ERROR, "a statement on the definition of list \"%s\" failed: %s", listName,
              SPI_result_code_string(ret));
-    if (SPI_processed != 1)
-        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_OBJECT),
-                        errmsg("match list \"%s\" does not exist", listName)));
-    version =
-        DatumGetInt64(SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 1, &isNull));
+    found = SPI_processed == 1;
+    if (found && version != NULL)
+        *version =
+            DatumGetInt64(SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 1, &isNull));
     SPI_finish();
-    return version;
+    return found;
 }
 
-/* Builds a list from its source's names, writes the definition, keeps the list. */
-static int32 DefineList(const char* name, const char* source, int32 maxChoices, bool create) {
+/*
+ * Defines a list, or replaces the one of that name, under the session's
+ * search_path.  A name that is taken is refused before the source runs; the
+ * write refuses it again, since another session may take the name
+ * meanwhile, and waits for that session's transaction to decide.
+ */
+static int32 CreateList(const char* name, const char* source, int32 maxChoices, bool replace) {
+    bool keepPath = ListsKeepPath();
+    ArrayType* path = keepPath ? CurrentSourcePath() : NULL;
+    Oid types[6] = {TEXTOID, TEXTOID, INT4OID, TEXTARRAYOID, INT8ARRAYOID, TEXTARRAYOID};
+    Datum values[6];
     ListNames names;
     MatchList* list;
-    int64 version;
+    int64 version = 0;
+    StringInfoData sql;
 
-    if (create) {
-        CheckMayWrite(ACL_INSERT, "INSERT");
-        CheckMayWrite(ACL_UPDATE, "UPDATE");
-    }
-    ReadListSource(name, source, &names);
+    if (replace)
+        CheckMayWrite(ACL_SELECT | ACL_INSERT | ACL_UPDATE,
+                      "Replacing a match list needs SELECT, INSERT and UPDATE");
+    else
+        CheckMayWrite(ACL_SELECT | ACL_INSERT, "Creating a match list needs SELECT and INSERT");
+    values[0] = CStringGetTextDatum(name);
+    if (!replace && RunOnLists("SELECT FROM kestrel.lists WHERE name OPERATOR(pg_catalog.=) $1", 1,
+                               types, values, NULL, name))
+        ListExists(name);
+
+    ReadListSource(name, source, path, &names);
     list = BuildMatchList(name, maxChoices, names.count, names.names, NULL, names.ids);
-    if (create) {
-        Oid types[5] = {TEXTOID, TEXTOID, INT4OID, TEXTARRAYOID, INT8ARRAYOID};
-        Datum values[5] = {CStringGetTextDatum(name), CStringGetTextDatum(source),
-                           Int32GetDatum(maxChoices), PointerGetDatum(NamesArray(&names)),
-                           PointerGetDatum(IdsArray(names.ids, names.count))};
-
-        /* The table's trigger gives the row its new version. */
-        version = WriteDefinition("INSERT INTO kestrel.lists AS l "
-                                  "(name, source, max_choices, names, ids) "
-                                  "VALUES ($1, $2, $3, $4, $5) "
-                                  "ON CONFLICT (name) DO UPDATE SET source = excluded.source, "
-                                  "max_choices = excluded.max_choices, names = excluded.names, "
-                                  "ids = excluded.ids RETURNING l.version",
-                                  5, types, values, name);
-    } else {
-        Oid types[3] = {TEXTOID, TEXTARRAYOID, INT8ARRAYOID};
-        Datum values[3] = {CStringGetTextDatum(name), PointerGetDatum(NamesArray(&names)),
-                           PointerGetDatum(IdsArray(names.ids, names.count))};
-
-        version = WriteDefinition("UPDATE kestrel.lists SET names = $2, ids = $3 "
-                                  "WHERE name OPERATOR(pg_catalog.=) $1 RETURNING version",
-                                  3, types, values, name);
-    }
+    values[1] = CStringGetTextDatum(source);
+    values[2] = Int32GetDatum(maxChoices);
+    values[3] = PointerGetDatum(NamesArray(&names));
+    values[4] = PointerGetDatum(IdsArray(names.ids, names.count));
+    if (keepPath)
+        values[5] = PointerGetDatum(path);
+    /*
+     * The table's trigger gives the row its new version.  DO NOTHING turns a
+     * name taken meanwhile into the refusal below, not the key's 23505.
+     */
+    initStringInfo(&sql);
+    appendStringInfo(&sql,
+                     "INSERT INTO kestrel.lists AS l (name, source, max_choices, names, ids%s) "
+                     "VALUES ($1, $2, $3, $4, $5%s) ON CONFLICT (name) ",
+                     keepPath ? ", search_path" : "", keepPath ? ", $6" : "");
+    if (replace) {
+        appendStringInfoString(&sql, "DO UPDATE SET source = excluded.source, max_choices = "
+                                     "excluded.max_choices, names = excluded.names, "
+                                     "ids = excluded.ids");
+        if (keepPath)
+            appendStringInfoString(&sql, ", search_path = excluded.search_path");
+    } else
+        appendStringInfoString(&sql, "DO NOTHING");
+    appendStringInfoString(&sql, " RETURNING l.version");
+    if (!RunOnLists(sql.data, keepPath ? 6 : 5, types, values, &version, name))
+        ListExists(name);
     KeepList(list, version);
     return list->count;
 }
@@ -124,41 +174,66 @@ static int32 DefineList(const char* name, const char* source, int32 maxChoices, 
 Datum kestrel_create_list(PG_FUNCTION_ARGS) {
     char* name = text_to_cstring(PG_GETARG_TEXT_PP(0));
     char* source = text_to_cstring(PG_GETARG_TEXT_PP(1));
+    /* The function of the 1.2.0 script has no fourth argument, and replaced. */
+    bool replace = PG_NARGS() > 3 ? PG_GETARG_BOOL(3) : true;
 
-    PG_RETURN_INT32(DefineList(name, source, PG_GETARG_INT32(2), true));
+    PG_RETURN_INT32(CreateList(name, source, PG_GETARG_INT32(2), replace));
 }
 
 Datum kestrel_refresh_list(PG_FUNCTION_ARGS) {
     char* name = text_to_cstring(PG_GETARG_TEXT_PP(0));
     MemoryContext outer = CurrentMemoryContext;
-    Oid types[1] = {TEXTOID};
-    Datum values[1] = {PG_GETARG_DATUM(0)};
+    bool keepPath;
+    Oid types[3] = {TEXTOID, TEXTARRAYOID, INT8ARRAYOID};
+    Datum values[3] = {PG_GETARG_DATUM(0)};
     char* source;
     int32 maxChoices;
+    ArrayType* path = NULL;
+    ListNames names;
+    MatchList* list;
+    int64 version = 0;
     bool isNull;
     int ret;
 
-    CheckMayWrite(ACL_UPDATE, "UPDATE");
+    CheckMayWrite(ACL_SELECT | ACL_UPDATE, "Refreshing a match list needs SELECT and UPDATE");
+    keepPath = ListsKeepPath();
     /* The row stays locked until the transaction ends, so two refreshes queue. */
     if (SPI_connect() != SPI_OK_CONNECT)
         elog(ERROR, "SPI_connect failed");
-    ret = SPI_execute_with_args("SELECT source, max_choices FROM kestrel.lists "
-                                "WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE",
+    ret = SPI_execute_with_args(keepPath ? "SELECT source, max_choices, search_path "
+                                           "FROM kestrel.lists "
+                                           "WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE"
+                                         : "SELECT source, max_choices FROM kestrel.lists "
+                                           "WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE",
                                 1, types, values, NULL, false, 0);
     if (ret != SPI_OK_SELECT)
         elog(ERROR, "reading the definition of list \"%s\" failed: %s", name,
              SPI_result_code_string(ret));
     if (SPI_processed == 0)
-        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_OBJECT),
-                        errmsg("match list \"%s\" does not exist", name),
-                        errhint("Define it with kestrel.create_list.")));
+        NoSuchList(name);
     source =
         MemoryContextStrdup(outer, SPI_getvalue(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 1));
     maxChoices =
         DatumGetInt32(SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 2, &isNull));
+    if (keepPath) {
+        Datum value = SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 3, &isNull);
+        MemoryContext spi = MemoryContextSwitchTo(outer);
+
+        path = isNull ? construct_empty_array(TEXTOID) : DatumGetArrayTypePCopy(value);
+        MemoryContextSwitchTo(spi);
+    }
     SPI_finish();
 
-    PG_RETURN_INT32(DefineList(name, source, maxChoices, false));
+    ReadListSource(name, source, path, &names);
+    list = BuildMatchList(name, maxChoices, names.count, names.names, NULL, names.ids);
+    values[1] = PointerGetDatum(NamesArray(&names));
+    values[2] = PointerGetDatum(IdsArray(names.ids, names.count));
+    if (!RunOnLists("UPDATE kestrel.lists SET names = $2, ids = $3 "
+                    "WHERE name OPERATOR(pg_catalog.=) $1 RETURNING version",
+                    3, types, values, &version, name))
+        NoSuchList(name);
+    KeepList(list, version);
+    PG_RETURN_INT32(list->count);
 }
 
 Datum kestrel_drop_list(PG_FUNCTION_ARGS) {
@@ -167,7 +242,7 @@ Datum kestrel_drop_list(PG_FUNCTION_ARGS) {
     Datum values[1] = {PG_GETARG_DATUM(0)};
     int ret;
 
-    CheckMayWrite(ACL_DELETE, "DELETE");
+    CheckMayWrite(ACL_SELECT | ACL_DELETE, "Dropping a match list needs SELECT and DELETE");
     if (SPI_connect() != SPI_OK_CONNECT)
         elog(ERROR, "SPI_connect failed");
     ret = SPI_execute_with_args("DELETE FROM kestrel.lists WHERE name OPERATOR(pg_catalog.=) $1", 1,

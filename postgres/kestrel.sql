@@ -14,6 +14,9 @@ GRANT USAGE ON SCHEMA kestrel TO PUBLIC;
 -- numbers the rows, whoever writes them and however.
 CREATE SEQUENCE kestrel.list_version;
 
+-- search_path holds the schemas the creating session's search_path named
+-- (current_schemas(false), its temporary schema left out): the source runs
+-- under them, with pg_temp last, at its creation and at every refresh.
 CREATE TABLE kestrel.lists (
     name text COLLATE "C" PRIMARY KEY,
     source text NOT NULL,
@@ -21,6 +24,7 @@ CREATE TABLE kestrel.lists (
     version bigint NOT NULL,
     names text[] NOT NULL,
     ids bigint[] NOT NULL,
+    search_path text[] NOT NULL,
     CHECK (array_ndims(names) = 1 AND array_ndims(ids) = 1
            AND cardinality(names) = cardinality(ids))
 );
@@ -76,7 +80,8 @@ CREATE TYPE kestrel.explanation AS (
 
 -- Definitions: these run a query and write kestrel.lists.
 
-CREATE FUNCTION kestrel.create_list(name text, source text, max_choices integer DEFAULT 5)
+CREATE FUNCTION kestrel.create_list(name text, source text, max_choices integer DEFAULT 5,
+                                    replace boolean DEFAULT false)
 RETURNS integer
 AS 'MODULE_PATHNAME', 'kestrel_create_list'
 LANGUAGE C STRICT VOLATILE PARALLEL UNSAFE COST 100000;
@@ -112,8 +117,8 @@ RETURNS kestrel.explanation
 AS 'MODULE_PATHNAME', 'kestrel_explain'
 LANGUAGE C STRICT STABLE PARALLEL SAFE COST 5000;
 
-COMMENT ON FUNCTION kestrel.create_list(text, text, integer) IS
-    'defines a list by a query whose first column is the names, its optional second their ids; answers the names it holds';
+COMMENT ON FUNCTION kestrel.create_list(text, text, integer, boolean) IS
+    'defines a list by a query whose first column is the names, its optional second their ids, or replaces one (replace => true); answers the names it holds';
 COMMENT ON FUNCTION kestrel.refresh_list(text) IS
     'runs a list''s source again; answers the names it holds';
 COMMENT ON FUNCTION kestrel.drop_list(text) IS 'removes a list';

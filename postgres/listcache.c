@@ -2,8 +2,9 @@
  * listcache.c - the match lists a backend has built (listcache.h).
  *
  * A statement reads a list's definition row once: the lists record the
- * snapshot under which their row was last read, and a call under the same
- * snapshot uses the list without reading the row again.  Two snapshots with
+ * snapshot under which their row was last read, and a call of the same
+ * statement and role under the same snapshot uses the list without reading
+ * the row again.  Two snapshots with
  * the same bounds, the same count of completed transactions, and taken in
  * the same (sub)transaction at the same command see the same rows.  A
  * parallel worker's snapshot carries no count, but it keeps one snapshot for
@@ -32,8 +33,9 @@
 #include "utils/rel.h"
 #include "utils/snapmgr.h"
 
-/* Columns of kestrel.lists. */
-#define LISTS_COLUMNS 6
+/* Columns of kestrel.lists; the table of the 1.2.0 script ends at ids. */
+#define LISTS_COLUMNS 7
+#define LISTS_COLUMNS_1_2 6
 #define LISTS_NAME 1
 #define LISTS_MAX_CHOICES 3
 #define LISTS_VERSION 4
@@ -170,6 +172,7 @@ static void SnapshotSeen(Snapshot snapshot, SeenUnder* seen) {
     seen->valid = snapshot->snapshot_type == SNAPSHOT_MVCC &&
                   (snapshot->snapXactCompletionCount != 0 || IsParallelWorker());
     seen->user = GetUserId();
+    seen->statement = GetCurrentStatementStartTimestamp();
     seen->transaction = MyProc->lxid;
     seen->subtransaction = GetCurrentSubTransactionId();
     seen->command = snapshot->curcid;
@@ -179,9 +182,10 @@ static void SnapshotSeen(Snapshot snapshot, SeenUnder* seen) {
 }
 
 static bool SameSnapshot(const SeenUnder* a, const SeenUnder* b) {
-    return a->valid && b->valid && a->user == b->user && a->transaction == b->transaction &&
-           a->subtransaction == b->subtransaction && a->command == b->command &&
-           a->xmin == b->xmin && a->xmax == b->xmax && a->completions == b->completions;
+    return a->valid && b->valid && a->user == b->user && a->statement == b->statement &&
+           a->transaction == b->transaction && a->subtransaction == b->subtransaction &&
+           a->command == b->command && a->xmin == b->xmin && a->xmax == b->xmax &&
+           a->completions == b->completions;
 }
 
 MatchList* UseList(const text* nameText) {
@@ -207,17 +211,23 @@ MatchList* UseList(const text* nameText) {
     if (cached != NULL && SameSnapshot(&cached->seen, &seen))
         return cached;
 
+    /*
+     * The lock, taken anew at each statement (it is released below), takes
+     * in the catalog changes other sessions committed, so that the privilege
+     * checked after it is the one in force: a REVOKE refuses the next
+     * statement, as it does a table's, even where the snapshot is kept.
+     */
     name = text_to_cstring(nameText);
     relation = ListsRelation();
+    rel = table_open(relation, AccessShareLock);
     if (pg_class_aclcheck(relation, GetUserId(), ACL_SELECT) != ACLCHECK_OK)
         ereport(
             ERROR,
             (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
              errmsg("permission denied for table kestrel.lists"),
              errhint("Matching against a list reads its names: grant SELECT on kestrel.lists.")));
-
-    rel = table_open(relation, AccessShareLock);
-    if (RelationGetDescr(rel)->natts != LISTS_COLUMNS)
+    if (RelationGetDescr(rel)->natts != LISTS_COLUMNS &&
+        RelationGetDescr(rel)->natts != LISTS_COLUMNS_1_2)
         elog(ERROR, "table kestrel.lists has %d columns, not %d", RelationGetDescr(rel)->natts,
              LISTS_COLUMNS);
     ScanKeyEntryInitialize(&key, 0, LISTS_NAME, BTEqualStrategyNumber, InvalidOid, C_COLLATION_OID,

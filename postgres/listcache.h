@@ -6,6 +6,8 @@
  * used and keeps it until a statement sees another version of the row.  The
  * row is read once per snapshot, not once per call: a join calls the match
  * functions once per row, and the lookup must cost next to nothing then.
+ * A repeatable-read transaction keeps its snapshot: there the row is read
+ * again at each statement, to check the privilege, not to build again.
  *
  * Each list lives in a memory context of its own; deleting the context
  * releases the library's list with it, so a list being built when an error
@@ -16,12 +18,14 @@
 
 #include "postgres.h"
 
+#include "datatype/timestamp.h"
 #include "kestrel.h"
 
 /* The snapshot under which a backend last read a list's definition. */
 typedef struct SeenUnder {
     bool valid;
-    Oid user; /* privileges are checked when the row is read */
+    Oid user;              /* the privilege to read the row is checked when it is read */
+    TimestampTz statement; /* and at each statement, as a table's is */
     LocalTransactionId transaction;
     SubTransactionId subtransaction;
     CommandId command;

@@ -4,20 +4,35 @@
  * The rows are fetched through a cursor a batch at a time, so a source that
  * returns far too many rows fails at the first name past the limit instead
  * of being read whole.
+ *
+ * A list is used by every session, and refreshed by whoever may: its source
+ * must name the same relations, functions, operators and types whoever runs
+ * it and from whatever session.  It runs under the schemas its creating
+ * session named, kept with the definition, and pg_temp last, so that no
+ * session's temporary table can stand in for a table of those schemas; and
+ * it may read no temporary relation, which another session could not see
+ * (as a materialized view may not).
  */
 #include "postgres.h"
 
+#include "catalog/namespace.h"
+#include "catalog/pg_class.h"
+#include "catalog/pg_namespace.h"
 #include "catalog/pg_type.h"
 #include "executor/spi.h"
 #include "fmgr.h"
 #include "kestrel.h"
+#include "lib/stringinfo.h"
 #include "listsource.h"
 #include "mb/pg_wchar.h"
 #include "miscadmin.h"
 #include "parser/parse_coerce.h"
+#include "utils/acl.h"
 #include "utils/builtins.h"
 #include "utils/fmgroids.h"
+#include "utils/guc.h"
 #include "utils/lsyscache.h"
+#include "utils/plancache.h"
 
 #define FETCH_ROWS 1000
 
@@ -133,8 +148,103 @@ static void CheckColumns(const char* listName, TupleDesc desc, Oid* nameType, Id
         PrepareIdReader(listName, TupleDescAttr(desc, 1)->atttypid, ids);
 }
 
-void ReadListSource(const char* listName, const char* source, ListNames* out) {
+ArrayType* CurrentSourcePath(void) {
+    List* schemas = fetch_search_path(false);
+    Datum* names = palloc(sizeof(Datum) * Max(list_length(schemas), 1));
+    int count = 0;
+    ListCell* cell;
+
+    foreach (cell, schemas) {
+        Oid schema = lfirst_oid(cell);
+        char* name;
+
+        if (isAnyTempNamespace(schema))
+            continue;
+        name = get_namespace_name(schema);
+        if (name != NULL)
+            names[count++] = CStringGetTextDatum(name);
+    }
+    list_free(schemas);
+    return construct_array(names, count, TEXTOID, -1, false, TYPALIGN_INT);
+}
+
+static bool MayUseSchema(Oid schema) {
+#if PG_VERSION_NUM >= 160000
+    return object_aclcheck(NamespaceRelationId, schema, GetUserId(), ACL_USAGE) == ACLCHECK_OK;
+#else
+    return pg_namespace_aclcheck(schema, GetUserId(), ACL_USAGE) == ACLCHECK_OK;
+#endif
+}
+
+/*
+ * Sets the search_path of a list's source, for the GUC nesting level the
+ * caller opened: the path's schemas, then pg_temp.  A schema gone or not
+ * usable is an error: the search_path would pass over it silently, and the
+ * source's names would be found elsewhere.
+ */
+static void SetSourcePath(const char* listName, ArrayType* path) {
+    StringInfoData setting;
+    Datum* schemas;
+    bool* nulls;
+    int count;
+
+    deconstruct_array(path, TEXTOID, -1, false, TYPALIGN_INT, &schemas, &nulls, &count);
+    initStringInfo(&setting);
+    for (int i = 0; i < count; ++i) {
+        char* name;
+        Oid schema;
+
+        if (nulls[i])
+            ereport(ERROR, (errcode(ERRCODE_DATA_CORRUPTED),
+                            errmsg("the search path of match list \"%s\" holds a null", listName)));
+        name = TextDatumGetCString(schemas[i]);
+        schema = get_namespace_oid(name, true);
+        if (!OidIsValid(schema))
+            ereport(ERROR, (errcode(ERRCODE_INVALID_SCHEMA_NAME),
+                            errmsg("schema \"%s\" of the search path of match list \"%s\" does "
+                                   "not exist",
+                                   name, listName),
+                            errhint("Define the list again with kestrel.create_list(..., replace "
+                                    "=> true) under the search_path its source is to run under.")));
+        if (!MayUseSchema(schema))
+            ereport(ERROR,
+                    (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
+                     errmsg("permission denied for schema %s", name),
+                     errdetail("The source of match list \"%s\" is looked up in that schema.",
+                               listName)));
+        appendStringInfo(&setting, "%s, ", quote_identifier(name));
+    }
+    appendStringInfoString(&setting, "pg_temp");
+    (void)set_config_option("search_path", setting.data, PGC_USERSET, PGC_S_SESSION,
+                            GUC_ACTION_SAVE, true, 0, false);
+}
+
+/* Refuses a source that reads a temporary relation. */
+static void CheckNoTemporaryRelation(const char* listName, SPIPlanPtr plan) {
+    ListCell* cell;
+
+    foreach (cell, SPI_plan_get_plan_sources(plan)) {
+        CachedPlanSource* query = lfirst(cell);
+        ListCell* relation;
+
+        foreach (relation, query->relationOids) {
+            Oid oid = lfirst_oid(relation);
+
+            if (get_rel_persistence(oid) == RELPERSISTENCE_TEMP)
+                ereport(ERROR,
+                        (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                         errmsg("source of list \"%s\" reads the temporary relation \"%s\"",
+                                listName, get_rel_name(oid)),
+                         errdetail("A list is used and refreshed by every session, and another "
+                                   "session cannot read this session's temporary relations."),
+                         errhint("Define the list on a table that every session can read.")));
+        }
+    }
+}
+
+void ReadListSource(const char* listName, const char* source, ArrayType* path, ListNames* out) {
     MemoryContext outer = CurrentMemoryContext;
+    int pathLevel = -1;
     SPIPlanPtr plan;
     Portal portal;
     Oid nameType;
@@ -146,6 +256,11 @@ void ReadListSource(const char* listName, const char* source, ListNames* out) {
     out->names = palloc(sizeof(Datum) * KestrelMaxItems);
     out->ids = palloc(sizeof(int64) * KestrelMaxItems);
 
+    /* An error leaves the setting to the (sub)transaction's abort, which restores it. */
+    if (path != NULL) {
+        pathLevel = NewGUCNestLevel();
+        SetSourcePath(listName, path);
+    }
     if (SPI_connect() != SPI_OK_CONNECT)
         elog(ERROR, "SPI_connect failed");
     plan = SPI_prepare(source, 0, NULL);
@@ -155,6 +270,8 @@ void ReadListSource(const char* listName, const char* source, ListNames* out) {
         ereport(ERROR,
                 (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                  errmsg("source of list \"%s\" is not a query that returns rows", listName)));
+    if (path != NULL)
+        CheckNoTemporaryRelation(listName, plan);
     portal = SPI_cursor_open(NULL, plan, NULL, NULL, false);
     CheckColumns(listName, portal->tupDesc, &nameType, &ids);
     hasIds = portal->tupDesc->natts == 2;
@@ -208,6 +325,8 @@ void ReadListSource(const char* listName, const char* source, ListNames* out) {
     }
     SPI_cursor_close(portal);
     SPI_finish();
+    if (pathLevel >= 0)
+        AtEOXact_GUC(true, pathLevel);
 
     if (out->count == 0)
         ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),

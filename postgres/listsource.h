@@ -13,6 +13,8 @@
 
 #include "postgres.h"
 
+#include "utils/array.h"
+
 /* The bytes of a name the library keeps. */
 #define LIST_NAME_BYTES 255
 
@@ -24,13 +26,27 @@ typedef struct ListNames {
 } ListNames;
 
 /*
- * Runs `source` with SPI and gathers its names in the current memory
- * context.  Errors: a source that is not a query returning one or two
- * columns, or that returns no names (22023); a first column that is not
- * text or a second that cannot be cast to bigint (42804); a null id
- * (22004); more names than a list holds (54000).
+ * The schemas a source is looked up in, as a text[] of their names: those
+ * the session's search_path names now (current_schemas(false)), its
+ * temporary schema left out.
  */
-extern void ReadListSource(const char* listName, const char* source, ListNames* out);
+extern ArrayType* CurrentSourcePath(void);
+
+/*
+ * Runs `source` with SPI and gathers its names in the current memory
+ * context.  The source's names (relations, functions, operators, types)
+ * are looked up in the schemas of `path` and then pg_temp, and it may read
+ * no temporary relation; a NULL path (a definition of the extension's 1.2.0
+ * table) runs it under the session's search_path.  It runs with the
+ * caller's privileges.  Errors: a schema of the path that no longer exists
+ * (3F000) or that the caller may not use (42501); a temporary relation
+ * (0A000); a source that is not a query returning one or two columns, or
+ * that returns no names (22023); a first column that is not text or a
+ * second that cannot be cast to bigint (42804); a null id (22004); more
+ * names than a list holds (54000).
+ */
+extern void ReadListSource(const char* listName, const char* source, ArrayType* path,
+                           ListNames* out);
 
 /*
  * The part of a name's `length` bytes that a list keeps: cut to

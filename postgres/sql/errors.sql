@@ -22,18 +22,19 @@ SELECT statement, pg_temp.outcome(statement) FROM (VALUES
     ($$SELECT kestrel.explain('people', 'Smith John', 3)$$),
     ($$SELECT kestrel.refresh_list('nobody')$$),
     ($$SELECT kestrel.drop_list('nobody')$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT g::text FROM generate_series(1, 16001) g')$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT name FROM people WHERE false')$$),
-    ($$SELECT kestrel.create_list('people', $q$SELECT '  ' UNION ALL SELECT NULL$q$)$$),
-    ($$SELECT kestrel.create_list('people', 'CREATE TEMP TABLE t (x text)')$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT FROM people')$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT name, id, born FROM people')$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT id, name FROM people')$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT name, born FROM people')$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT name, NULL::bigint FROM people')$$),
-    ($$SELECT kestrel.create_list('people', $q$SELECT name, 'x' || id FROM people$q$)$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT name FROM nowhere')$$),
-    ($$SELECT kestrel.create_list('people', 'SELEC name FROM people')$$)
+    ($$SELECT kestrel.create_list('people', 'SELECT name FROM people')$$),
+    ($$SELECT kestrel.create_list('people', 'SELECT g::text FROM generate_series(1, 16001) g', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'SELECT name FROM people WHERE false', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', $q$SELECT '  ' UNION ALL SELECT NULL$q$, replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'CREATE TEMP TABLE t (x text)', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'SELECT FROM people', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'SELECT name, id, born FROM people', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'SELECT id, name FROM people', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'SELECT name, born FROM people', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'SELECT name, NULL::bigint FROM people', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', $q$SELECT name, 'x' || id FROM people$q$, replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'SELECT name FROM nowhere', replace => true)$$),
+    ($$SELECT kestrel.create_list('people', 'SELEC name FROM people', replace => true)$$)
 ) v(statement);
 
 -- Exactly the limit is fine.
@@ -44,26 +45,41 @@ SELECT kestrel.drop_list('limit');
 SELECT names, ids FROM kestrel.lists WHERE name = 'people';
 SELECT * FROM kestrel.candidates('people', 'Jones Mary');
 
--- Matching reads the names of kestrel.lists: a role that may not read the
--- table may not match.
-CREATE ROLE kestrel_reader;
-SET ROLE kestrel_reader;
-SELECT pg_temp.outcome($$SELECT kestrel.match('people', 'Smith John')$$);
-SELECT pg_temp.outcome($$SELECT kestrel.create_list('mine', 'SELECT ''Smith John''')$$);
+-- Each function needs the privileges on kestrel.lists that the
+-- documentation names, and no more: SELECT to match, and with it INSERT to
+-- create, INSERT and UPDATE to replace, UPDATE to refresh, DELETE to drop.
+CREATE ROLE kestrel_user;
+GRANT SELECT ON people TO kestrel_user;
+CREATE FUNCTION pg_temp.allowed(privileges text) RETURNS TABLE (call text, outcome text)
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM kestrel.create_list('mine', 'SELECT name FROM people', replace => true);
+    REVOKE ALL ON kestrel.lists FROM kestrel_user;
+    IF privileges <> '' THEN
+        EXECUTE format('GRANT %s ON kestrel.lists TO kestrel_user', privileges);
+    END IF;
+    SET LOCAL ROLE kestrel_user;
+    RETURN QUERY SELECT c, pg_temp.outcome(c) FROM (VALUES
+        ($q$SELECT kestrel.match('mine', 'Smith John')$q$),
+        ($q$SELECT kestrel.create_list('new', 'SELECT name FROM people')$q$),
+        ($q$SELECT kestrel.create_list('mine', 'SELECT name FROM people', replace => true)$q$),
+        ($q$SELECT kestrel.refresh_list('mine')$q$),
+        ($q$SELECT kestrel.drop_list('mine')$q$)) v(c);
+    RESET ROLE;
+    DELETE FROM kestrel.lists WHERE name IN ('new', 'mine');
+END
+$$;
+SELECT p AS privileges, a.* FROM (VALUES (''), ('INSERT, UPDATE, DELETE'), ('SELECT'),
+    ('SELECT, INSERT'), ('SELECT, INSERT, UPDATE'), ('SELECT, UPDATE'), ('SELECT, DELETE')) v(p),
+    LATERAL pg_temp.allowed(p) a;
+-- A refresh runs the source with the privileges of the role that calls it.
+REVOKE SELECT ON people FROM kestrel_user;
+GRANT SELECT, UPDATE ON kestrel.lists TO kestrel_user;
+SET ROLE kestrel_user;
+SELECT pg_temp.outcome($$SELECT kestrel.refresh_list('people')$$);
 RESET ROLE;
-GRANT SELECT ON kestrel.lists TO kestrel_reader;
-SET ROLE kestrel_reader;
-SELECT candidates FROM kestrel.match('people', 'Smith John');
-RESET ROLE;
--- With the privileges the documentation names, a role keeps lists of its own.
-GRANT INSERT, UPDATE, DELETE ON kestrel.lists TO kestrel_reader;
-SET ROLE kestrel_reader;
-SELECT kestrel.create_list('mine', $$SELECT 'Smith John'$$);
-SELECT kestrel.refresh_list('mine');
-SELECT kestrel.drop_list('mine');
-RESET ROLE;
-REVOKE ALL ON kestrel.lists FROM kestrel_reader;
-DROP ROLE kestrel_reader;
+REVOKE ALL ON kestrel.lists FROM kestrel_user;
+DROP ROLE kestrel_user;
 
 -- A long join can be cancelled, and the backend matches again afterwards.
 SET statement_timeout = '100ms';

@@ -10,7 +10,7 @@ INSERT INTO people VALUES
 -- Names are trimmed of spaces (tabs stay), blank and null ones skipped,
 -- duplicates kept; the ids are the source's second column.
 SELECT kestrel.create_list('people', 'SELECT name, id FROM people ORDER BY id');
-SELECT name, source, max_choices, names, ids FROM kestrel.lists;
+SELECT name, source, max_choices, names, ids, search_path FROM kestrel.lists;
 SELECT * FROM kestrel.candidates('people', 'Smith John');
 SELECT * FROM kestrel.candidates('people', 'Jones Mary');
 
@@ -23,16 +23,16 @@ SELECT names, ids FROM kestrel.lists WHERE name = 'numbered';
 SELECT kestrel.create_list('cast',
     $$SELECT name::varchar(20), (id * 1.5)::numeric FROM people WHERE name <> '' ORDER BY id$$);
 SELECT ids FROM kestrel.lists WHERE name = 'cast';
-SELECT kestrel.create_list('cast', $$SELECT 'Kim Lee'::char(10), '12'::text$$);
+SELECT kestrel.create_list('cast', $$SELECT 'Kim Lee'::char(10), '12'::text$$, replace => true);
 SELECT names, ids FROM kestrel.lists WHERE name = 'cast';
-SELECT kestrel.create_list('cast', $$VALUES ('Lee Kim'::name, 5::smallint)$$);
+SELECT kestrel.create_list('cast', $$VALUES ('Lee Kim'::name, 5::smallint)$$, replace => true);
 SELECT names, ids FROM kestrel.lists WHERE name = 'cast';
 
 -- max_choices bounds the candidates; 0 or less gives exact matches only,
 -- and above 20 counts as 20.
 CREATE TABLE many AS SELECT g AS id, 'Smith Jo' || chr(96 + g) AS name FROM generate_series(1, 26) g;
 CREATE FUNCTION pg_temp.candidates_with(max_choices int, query text) RETURNS int LANGUAGE sql AS $$
-    SELECT kestrel.create_list('many', 'SELECT name, id FROM many', max_choices);
+    SELECT kestrel.create_list('many', 'SELECT name, id FROM many', max_choices, replace => true);
     SELECT cardinality((kestrel.match('many', query)).candidates);
 $$;
 SELECT c AS max_choices, pg_temp.candidates_with(c, 'Smith Jo') AS candidates,
@@ -40,18 +40,24 @@ SELECT c AS max_choices, pg_temp.candidates_with(c, 'Smith Jo') AS candidates,
 FROM (VALUES (-100000), (0), (1), (5), (20), (21), (100000)) v(c);
 
 -- Replacing a list and refreshing it run the source again; a refresh
--- keeps the source and max_choices.
+-- keeps the source and max_choices.  A name that is taken is refused
+-- unless replace => true, and the list is left as it was.
 UPDATE people SET name = 'Smith Jon' WHERE id = 7;
 SELECT kestrel.refresh_list('people');
 SELECT names, ids FROM kestrel.lists WHERE name = 'people';
 SELECT * FROM kestrel.candidates('people', 'Smith Jon');
 SELECT kestrel.create_list('people', 'SELECT name, id FROM people WHERE id > 5', 2);
 SELECT source, max_choices, names, ids FROM kestrel.lists WHERE name = 'people';
+SELECT kestrel.create_list('people', 'SELECT name, id FROM people WHERE id > 5', 2, true);
+SELECT source, max_choices, names, ids FROM kestrel.lists WHERE name = 'people';
+-- Replacing a name that is free creates the list.
+SELECT kestrel.create_list('fresh', $$SELECT 'Kim Lee'$$, replace => true);
+SELECT kestrel.drop_list('fresh');
 
 -- The change is transactional: a definition rolled back leaves the list
 -- as it was, in this backend too.
 BEGIN;
-SELECT kestrel.create_list('people', $$SELECT 'Someone Else'$$);
+SELECT kestrel.create_list('people', $$SELECT 'Someone Else'$$, replace => true);
 SELECT candidates FROM kestrel.match('people', 'Someone Else');
 ROLLBACK;
 SELECT candidates FROM kestrel.match('people', 'Someone Else');
@@ -61,7 +67,7 @@ ROLLBACK;
 SELECT candidates FROM kestrel.match('people', 'Smith Jon');
 BEGIN;
 SAVEPOINT before;
-SELECT kestrel.create_list('people', $$SELECT 'Someone Else'$$);
+SELECT kestrel.create_list('people', $$SELECT 'Someone Else'$$, replace => true);
 SELECT candidates FROM kestrel.match('people', 'Someone Else');
 ROLLBACK TO SAVEPOINT before;
 SELECT candidates FROM kestrel.match('people', 'Someone Else');
@@ -79,6 +85,7 @@ SELECT unnest(extconfig)::regclass AS dumped FROM pg_extension WHERE extname = '
 SELECT kestrel.create_list(NULL, 'SELECT 1') IS NULL AS "null name",
        kestrel.create_list('people', NULL) IS NULL AS "null source",
        kestrel.create_list('people', 'SELECT name FROM people', NULL) IS NULL AS "null max_choices",
+       kestrel.create_list('people', 'SELECT name FROM people', 5, NULL) IS NULL AS "null replace",
        kestrel.refresh_list(NULL) IS NULL AS "null refresh";
 SELECT count(*) FROM kestrel.lists WHERE name = 'people';
 

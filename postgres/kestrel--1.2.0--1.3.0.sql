@@ -1,0 +1,73 @@
+-- kestrel 1.2.0 to 1.3.0, run by ALTER EXTENSION kestrel UPDATE.  Each part
+-- below is one change of the interface or of the storage, in the order the
+-- 1.3.0 script (kestrel.sql) makes the same objects; a database updated here
+-- and one created at 1.3.0 hold the same objects, columns in the same order.
+
+\echo Use "ALTER EXTENSION kestrel UPDATE" to load this file. \quit
+
+-- 1. A list's source runs under the schemas its creating session named.
+--
+-- The lists defined before take those of the search_path this session
+-- started with (the server's, the database's or the role's setting: an
+-- extension's script runs under a search_path of its own), as this session
+-- resolves it, its temporary schema left out.
+ALTER TABLE kestrel.lists ADD COLUMN search_path text[];
+
+DO $$
+DECLARE
+    script_path text := pg_catalog.current_setting('search_path');
+    schemas text[];
+BEGIN
+    PERFORM pg_catalog.set_config('search_path',
+        (SELECT reset_val FROM pg_catalog.pg_settings WHERE name = 'search_path'), true);
+    schemas := ARRAY(SELECT u.s::pg_catalog.text
+                     FROM pg_catalog.unnest(pg_catalog.current_schemas(false)) WITH ORDINALITY u(s, n)
+                     WHERE NOT EXISTS (SELECT FROM pg_catalog.pg_namespace t
+                                       WHERE t.oid OPERATOR(pg_catalog.=) pg_catalog.pg_my_temp_schema()
+                                         AND t.nspname OPERATOR(pg_catalog.=) u.s)
+                     ORDER BY u.n);
+    PERFORM pg_catalog.set_config('search_path', script_path, true);
+    UPDATE kestrel.lists SET search_path = schemas;
+END
+$$;
+
+ALTER TABLE kestrel.lists ALTER COLUMN search_path SET NOT NULL;
+
+-- 2. create_list refuses a name that is taken, unless replace => true.
+--
+-- The function of three arguments is replaced, not overloaded, so that
+-- create_list(name, source) names one function.  Whatever a REVOKE or GRANT
+-- had made of the EXECUTE privilege on it carries over to the new one.
+ALTER FUNCTION kestrel.create_list(text, text, integer) RENAME TO create_list_1_2;
+
+CREATE FUNCTION kestrel.create_list(name text, source text, max_choices integer DEFAULT 5,
+                                    replace boolean DEFAULT false)
+RETURNS integer
+AS 'MODULE_PATHNAME', 'kestrel_create_list'
+LANGUAGE C STRICT VOLATILE PARALLEL UNSAFE COST 100000;
+
+COMMENT ON FUNCTION kestrel.create_list(text, text, integer, boolean) IS
+    'defines a list by a query whose first column is the names, its optional second their ids, or replaces one (replace => true); answers the names it holds';
+
+DO $$
+DECLARE
+    old_acl aclitem[] := (SELECT proacl FROM pg_catalog.pg_proc
+                          WHERE oid OPERATOR(pg_catalog.=)
+                                'kestrel.create_list_1_2(text, text, integer)'::pg_catalog.regprocedure);
+    grant_ record;
+BEGIN
+    IF old_acl IS NULL THEN
+        RETURN;  -- the default: EXECUTE for PUBLIC, as the new function has
+    END IF;
+    REVOKE ALL ON FUNCTION kestrel.create_list(text, text, integer, boolean) FROM PUBLIC;
+    FOR grant_ IN SELECT a.grantee, a.is_grantable FROM pg_catalog.aclexplode(old_acl) a
+                  WHERE a.privilege_type OPERATOR(pg_catalog.=) 'EXECUTE' LOOP
+        EXECUTE pg_catalog.format('GRANT EXECUTE ON FUNCTION kestrel.create_list(text, text, integer, boolean) TO %s%s',
+            CASE WHEN grant_.grantee OPERATOR(pg_catalog.=) 0 THEN 'PUBLIC'
+                 ELSE grant_.grantee::pg_catalog.regrole::pg_catalog.text END,
+            CASE WHEN grant_.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END);
+    END LOOP;
+END
+$$;
+
+DROP FUNCTION kestrel.create_list_1_2(text, text, integer);
