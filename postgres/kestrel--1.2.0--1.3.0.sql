@@ -37,7 +37,12 @@ ALTER TABLE kestrel.lists ALTER COLUMN search_path SET NOT NULL;
 --
 -- The function of three arguments is replaced, not overloaded, so that
 -- create_list(name, source) names one function.  Whatever a REVOKE or GRANT
--- had made of the EXECUTE privilege on it carries over to the new one.
+-- had made of the EXECUTE privilege on it carries over to the new one; a
+-- grant made by an extension's script is recorded as the function's initial
+-- privilege, which pg_dump leaves out, so the record is removed: the new
+-- function's initial privilege is the default, as at CREATE EXTENSION, and
+-- pg_dump keeps the grants.  (From PostgreSQL 17 on, that record is tied to
+-- the roles it names and stays; the grants then stay out of a dump.)
 ALTER FUNCTION kestrel.create_list(text, text, integer) RENAME TO create_list_1_2;
 
 CREATE FUNCTION kestrel.create_list(name text, source text, max_choices integer DEFAULT 5,
@@ -67,6 +72,13 @@ BEGIN
                  ELSE grant_.grantee::pg_catalog.regrole::pg_catalog.text END,
             CASE WHEN grant_.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END);
     END LOOP;
+    IF pg_catalog.current_setting('server_version_num')::integer OPERATOR(pg_catalog.<) 170000 THEN
+        DELETE FROM pg_catalog.pg_init_privs
+        WHERE classoid OPERATOR(pg_catalog.=) 'pg_catalog.pg_proc'::pg_catalog.regclass
+          AND objoid OPERATOR(pg_catalog.=)
+              'kestrel.create_list(text, text, integer, boolean)'::pg_catalog.regprocedure
+          AND objsubid OPERATOR(pg_catalog.=) 0;
+    END IF;
 END
 $$;
 

@@ -60,6 +60,10 @@ SELECT kestrel.create_list('people', 'SELECT name FROM people', replace => true)
 SELECT r AS role, has_function_privilege(r, 'kestrel.create_list(text, text, integer, boolean)',
                                          'EXECUTE') AS may_create
 FROM (VALUES ('kestrel_keeper'), ('kestrel_other')) v(r);
+-- pg_dump keeps those grants: none is recorded as the function's initial
+-- privilege, which a dump leaves out.
+SELECT count(*) AS initial_privileges FROM pg_init_privs
+WHERE objoid = 'kestrel.create_list(text, text, integer, boolean)'::regprocedure;
 
 -- The database holds what one made at 1.3.0 holds: the same objects, the
 -- table's columns, constraints and triggers, the functions' arguments and
