@@ -10,11 +10,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common.h"
 #include "keys.h"
+#include "scoring.h"
 
-struct MatchFrame;
+// The query is read only up to this far: every key is shorter, so a longer
+// query has no exact match, and the word and similarity passes read its
+// first 255 characters.
+constexpr size_t QueryReach = MaxText + 1;
+
+// A word-pass best score above this decides the match.
+constexpr int16_t DecidingScore = 400;
+
+// Scratch data of one match call: the score table and the query as the
+// passes read it, and what the ranking needs besides.
+struct MatchFrame {
+    ScoringFrame scoring;
+    int maxChoices;
+    int wordCount; // the query's words, up to 3 (set by the word pass)
+    MatchOutcome* outcome;
+};
 
 // Whether a query has anything to match: a character other than a space
 // among its first 256.  A null query has not.
@@ -38,10 +55,20 @@ size_t MatchQueriesScratchBytes(int keyCount);
 void MatchQueries(const EngineKeys& keys, int maxChoices, const char* const* queries, int count,
                   void* scratch, MatchOutcome* outcomes);
 
-// The start of one match, for callers that run the passes themselves (the
-// engine's own calls and the explanations): sets up the frame of the query
-// (its first 255 characters upper-cased into `upper`, which has room for
-// QueryReach + 1 bytes; the score table `scratch` zeroed) and settles an
-// exact match; answers whether the fuzzy pass is still to run.
+// The steps of one match, in the order MatchQuery runs them, for callers
+// that run them themselves (the batch and the explanations).
+//
+// The frame of the query (its first 255 characters upper-cased into
+// `upper`, which has room for QueryReach + 1 bytes; the score table
+// `scratch` zeroed) and the exact search: answers whether the other passes
+// are still to run.
 bool StartMatch(const EngineKeys& keys, int maxChoices, const char* query, char* upper,
                 ScoreEntry* scratch, MatchOutcome& outcome, MatchFrame& frame);
+// The query's words and the word pass: answers whether that settled the
+// match (decided it, or the query has no word).
+bool RunWordPass(MatchFrame& frame);
+// The similarity score of every key, added to its word points (the batch
+// scores its open frames together, AddSimilarityScoresMany).
+void RunSimilarityPass(MatchFrame& frame);
+// The final ranking, a one-word query's certainty 9 lowered to 8.
+void RankSimilarity(MatchFrame& frame);

@@ -36,16 +36,19 @@ void MatchQueries(const EngineKeys& keys, int maxChoices, const char* const* que
     for (int done = 0; done < count; done += MatchTile) {
         const int size = count - done < MatchTile ? count - done : MatchTile;
         MatchFrame* open[MatchTile];
+        ScoringFrame* scoring[MatchTile];
         int opened = 0;
         for (int t = 0; t < size; ++t) {
             auto* scores = reinterpret_cast<ScoreEntry*>(base + t * ScoreBytes(keys.count));
             MatchFrame& frame = tile.frames[t];
             if (StartMatch(keys, maxChoices, queries[done + t], tile.upper[t], scores,
                            outcomes[done + t], frame) &&
-                !RunWordPass(frame))
+                !RunWordPass(frame)) {
+                scoring[opened] = &frame.scoring;
                 open[opened++] = &frame;
+            }
         }
-        AddSimilarityScoresMany(open, opened, prepared);
+        AddSimilarityScoresMany(scoring, opened, prepared);
         for (int t = 0; t < opened; ++t)
             RankSimilarity(*open[t]);
     }

@@ -51,31 +51,33 @@ void ExplainEntry(const EngineKeys& keys, int maxChoices, const char* query, int
         return;
     }
     const char* key = keys.keys[position];
-    const WordScoring words = ScoreKeyWords(ReadExplainQuery(frame.upperQuery, frame.words), key);
+    ScoringFrame& scoring = frame.scoring;
+    const WordScoring words =
+        ScoreKeyWords(ReadExplainQuery(scoring.upperQuery, scoring.words), key);
     out.wordRule = words.rule;
     out.wordPoints = words.points;
 
     if (settled) {
         // The word pass's ranking keeps only its first places: the word
         // points are added afresh for the whole order.
-        std::memset(frame.scores, 0, static_cast<size_t>(count) * sizeof(ScoreEntry));
-        AddWordPoints(frame);
+        std::memset(scoring.scores, 0, static_cast<size_t>(count) * sizeof(ScoreEntry));
+        AddWordPoints(scoring);
         out.outcome = KestrelOutcomeWords;
         out.certainty = outcome.certainty;
-        out.score = frame.scores[position].score;
-        TopTwo(frame.scores, count, out);
-        out.rank = FinalPlace(frame.scores, count, position, scratch + count);
+        out.score = scoring.scores[position].score;
+        TopTwo(scoring.scores, count, out);
+        out.rank = FinalPlace(scoring.scores, count, position, scratch + count);
         return;
     }
 
-    AddSimilarityScores(frame);
+    RunSimilarityPass(frame);
     ScoreEntry* table = scratch + count;
-    std::memcpy(table, frame.scores, static_cast<size_t>(count) * sizeof(ScoreEntry));
+    std::memcpy(table, scoring.scores, static_cast<size_t>(count) * sizeof(ScoreEntry));
     RankSimilarity(frame);
     out.certainty = outcome.certainty;
     out.score = table[position].score;
 
-    const SimilarityParts parts = ScoreSimilarityParts(frame.queryText, MakePString(key));
+    const SimilarityParts parts = ScoreSimilarityParts(scoring.queryText, MakePString(key));
     out.similarity = static_cast<int16_t>(parts.score);
     out.matchedChars = parts.matchedChars;
     out.longestRun = parts.longestRun;

@@ -92,11 +92,11 @@ uint16_t DirectSimilarity(const SimilarityQuery& q, const unsigned char* key, in
     return FinishSimilarity(q, static_cast<uint16_t>(points), longest, key, length, firstBlank);
 }
 
-void AddSimilarityScoresMany(MatchFrame* const* frames, int count, SimilarityQuery* prepared) {
+void AddSimilarityScoresMany(ScoringFrame* const* frames, int count, SimilarityQuery* prepared) {
     if (count <= 0)
         return;
     SimilarityTarget targets[MatchTile];
-    const MatchFrame& first = *frames[0];
+    const ScoringFrame& first = *frames[0];
     const KeyData& data = *first.keyData;
     for (int done = 0; done < count; done += MatchTile) {
         const int tile = count - done < MatchTile ? count - done : MatchTile;
@@ -120,8 +120,8 @@ void AddSimilarityScoresMany(MatchFrame* const* frames, int count, SimilarityQue
     }
 }
 
-void AddSimilarityScores(MatchFrame& frame) {
+void AddSimilarityScores(ScoringFrame& frame) {
     SimilarityQuery q;
-    MatchFrame* frames[] = {&frame};
+    ScoringFrame* frames[] = {&frame};
     AddSimilarityScoresMany(frames, 1, &q);
 }

@@ -107,7 +107,7 @@ void AddPoints(ScoreEntry& entry, int points) {
 
 } // namespace
 
-int AddWordPoints(MatchFrame& frame, int16_t* best, uint64_t* holders) {
+int AddWordPoints(ScoringFrame& frame, int16_t* best, uint64_t* holders) {
     if (best != nullptr)
         *best = 0;
     const auto* upper = reinterpret_cast<const unsigned char*>(frame.upperQuery);

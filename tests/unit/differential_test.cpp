@@ -668,7 +668,7 @@ TEST(Differential, SimilarityPassAddsEachKeysOwnScore) {
                     std::vector<ScoreEntry> scores;
                     for (int16_t s : start)
                         scores.push_back(ScoreEntry{0, s});
-                    MatchFrame frame{};
+                    ScoringFrame frame{};
                     frame.count = size;
                     frame.keyTable = keys;
                     frame.scores = scores.data();

@@ -51,15 +51,13 @@ WordPass ScoreOneKey(const std::string& query, const std::string& key) {
     ScoreEntry scores[1] = {};
     std::string upper = query; // callers pass upper-case text
     MatchOutcome outcome{};
-    MatchFrame frame{};
+    ScoringFrame frame{};
     frame.count = 1;
-    frame.maxChoices = 5;
     frame.keyTable = list.Keys();
     frame.keyData = list.Data();
     frame.scores = scores;
     frame.upperQuery = upper.data();
     frame.queryText = P(upper);
-    frame.outcome = &outcome;
     for (int w = 0; w < 3; ++w)
         frame.words[w] = ExtractWord(frame.queryText, static_cast<int16_t>(w + 1));
     WordPass r;
