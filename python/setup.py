@@ -2,8 +2,10 @@
 
 CMake builds the library from the repository's own sources as a static,
 position-independent archive whose symbols are all hidden (the target
-``kestrel_pic``), and the extension links it in: the installed module needs
-nothing from the build tree, and it exports nothing but its init function.
+``kestrel_pic``), and the parts of the kestrel command (``kestrel_cli_parts``,
+which python -m kestrel runs); the extension links both in: the installed
+module needs nothing from the build tree, and it exports nothing but its
+init function.
 The package metadata is in pyproject.toml; the version is the public
 header's.
 """
@@ -57,12 +59,17 @@ class BuildWithLibrary(build_ext):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)
         subprocess.run(
-            ["cmake", "--build", str(build), "--target", "kestrel_pic", "--parallel"],
+            ["cmake", "--build", str(build), "--target", "kestrel_cli_parts", "kestrel_pic",
+             "--parallel"],
             check=True,
         )
-        archive = build / "library" / "libkestrel_pic.a"
-        ext.extra_objects = [str(archive)]
-        ext.depends = [*ext.depends, str(archive)]
+        # The command's parts call the library: they come first.
+        archives = [
+            str(build / "programs" / "kestrel" / "libkestrel_cli_parts.a"),
+            str(build / "library" / "libkestrel_pic.a"),
+        ]
+        ext.extra_objects = archives
+        ext.depends = [*ext.depends, *archives]
         super().build_extension(ext)
 
 
@@ -86,7 +93,8 @@ setup(
         Pybind11Extension(
             "kestrel._core",
             ["src/kestrel/_core.cpp"],
-            include_dirs=[str(ROOT / "include"), str(ROOT / "library" / "util")],
+            include_dirs=[str(ROOT / "include"), str(ROOT / "library" / "util"),
+                          str(ROOT / "programs" / "kestrel")],
             cxx_std=20,
             include_pybind11=False,
             extra_compile_args=warnings,

@@ -16,15 +16,24 @@ void Say(const std::string& message) {
     Show(StandardError, "kestrel: " + message + "\n");
 }
 
-int UsageError(const std::string& message, Command subcommand) {
-    Say(message);
-    const bool explain = subcommand == Command::Explain;
-    Show(StandardError, std::string(explain ? ExplainUsageLine : UsageLine) + "Try 'kestrel " +
-                            (explain ? "explain" : "match") + " --help' for more.\n");
-    return ExitUsage;
+namespace {
+
+// The command as its user called it; one run at a time sets it.
+std::string commandProgram = "kestrel";
+bool commandSubcommandNamed = true;
+
+const SubcommandSpec& SpecOf(Command subcommand) {
+    const std::span<const SubcommandSpec> all = Subcommands();
+    for (const SubcommandSpec& spec : all)
+        if (spec.command == subcommand)
+            return spec;
+    return all.front();
 }
 
-namespace {
+// The words that call `subcommand`: "kestrel match".
+std::string CalledAs(Command subcommand) {
+    return commandSubcommandNamed ? commandProgram + " " + SpecOf(subcommand).name : commandProgram;
+}
 
 // Why a list file was not loaded: KestrelListLoad's status and errno.
 std::string ListFailure(int16_t status, int error) {
@@ -41,6 +50,22 @@ std::string ListFailure(int16_t status, int error) {
 }
 
 } // namespace
+
+void NameCommand(const std::string& program, bool subcommandNamed) {
+    commandProgram = program;
+    commandSubcommandNamed = subcommandNamed;
+}
+
+std::string UsageLine(Command subcommand) {
+    return "Usage: " + CalledAs(subcommand) + " " + SpecOf(subcommand).arguments + "\n";
+}
+
+int UsageError(const std::string& message, Command subcommand) {
+    Say(message);
+    Show(StandardError,
+         UsageLine(subcommand) + "Try '" + CalledAs(subcommand) + " --help' for more.\n");
+    return ExitUsage;
+}
 
 KestrelList* LoadListOrSay(const MatchOptions& options) {
     KestrelList* list = nullptr;

@@ -22,6 +22,16 @@ void Say(const std::string& message);
 // when it cannot, says why, naming the file, and answers null.
 KestrelList* LoadListOrSay(const MatchOptions& options);
 
+// Names the command as its user called it, for the usage lines: the
+// program's name and whether the subcommand was named (python -m kestrel
+// LIST is match's command line without the word).  Until it is called the
+// command is `kestrel` with its subcommand named.
+void NameCommand(const std::string& program, bool subcommandNamed);
+
+// "Usage: kestrel match [options] LIST [QUERIES]" and a line end, for
+// `subcommand` (Match or Explain) as the command was named.
+std::string UsageLine(Command subcommand);
+
 // Writes `message`, the usage line of `subcommand` (Match or Explain) and
 // where to read more to standard error; answers ExitUsage.
 int UsageError(const std::string& message, Command subcommand);

@@ -8,12 +8,16 @@
 #include <charconv>
 #include <cstring>
 
-const char* const UsageLine = "Usage: kestrel match [options] LIST [QUERIES]\n";
+namespace {
 
-const char* const ExplainUsageLine = "Usage: kestrel explain [options] LIST QUERY [ENTRY...]\n";
+constexpr SubcommandSpec SubcommandTable[] = {
+    {"match", Command::Match, "[options] LIST [QUERIES]"},
+    {"explain", Command::Explain, "[options] LIST QUERY [ENTRY...]"},
+};
+
+} // namespace
 
 const char* const ExplainHelpText =
-    "Usage: kestrel explain [options] LIST QUERY [ENTRY...]\n"
     "Explain how QUERY is answered on the reference list LIST: how the query was\n"
     "decided and its certainty, then for each candidate, or for each ENTRY named,\n"
     "how its score came about (the rule of the word pass and its points, the\n"
@@ -151,7 +155,6 @@ const OptionSpec Options[] = {
 
 // The help text around the options.
 const char* const HelpHead =
-    "Usage: kestrel match [options] LIST [QUERIES]\n"
     "Match every line of QUERIES against the reference list LIST and write the\n"
     "candidates of each, best first, in the order of the queries.\n"
     "\n"
@@ -328,6 +331,17 @@ CommandLine Refuse(CommandLine line, const std::string& error) {
 
 } // namespace
 
+std::span<const SubcommandSpec> Subcommands() {
+    return SubcommandTable;
+}
+
+const SubcommandSpec* FindSubcommand(const std::string& word) {
+    for (const SubcommandSpec& subcommand : SubcommandTable)
+        if (word == subcommand.name)
+            return &subcommand;
+    return nullptr;
+}
+
 std::span<const OptionSpec> MatchOptionSpecs() {
     return Options;
 }
@@ -377,10 +391,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.command = Command::Version;
         return line;
     }
-    if (args[0] == "explain")
-        line.subcommand = Command::Explain;
-    else if (args[0] != "match")
+    const SubcommandSpec* subcommand = FindSubcommand(args[0]);
+    if (subcommand == nullptr)
         return Refuse(line, "unknown command '" + args[0] + "'");
+    line.subcommand = subcommand->command;
     line.command = line.subcommand;
     ++i;
 

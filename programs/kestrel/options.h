@@ -58,13 +58,24 @@ struct OptionSpec {
 // Every option, in the order the help text and the manual page show them.
 std::span<const OptionSpec> MatchOptionSpecs();
 
-extern const char* const UsageLine;
-extern const char* const ExplainUsageLine;
+// A subcommand: the word that names it, first on the command line, and
+// what its usage line shows after that word.
+struct SubcommandSpec {
+    const char* name;
+    Command command;
+    const char* arguments;
+};
 
-// The help text of `kestrel explain --help`.
+// Every subcommand.
+std::span<const SubcommandSpec> Subcommands();
+
+// The subcommand `word` names; null when it names none.
+const SubcommandSpec* FindSubcommand(const std::string& word);
+
+// The help text of `kestrel explain --help`, after its usage line.
 extern const char* const ExplainHelpText;
 
-// The help text of `kestrel --help`.
+// The help text of `kestrel match --help`, after its usage line.
 const std::string& HelpText();
 
 // The manual page's option list: a tagged paragraph per option.

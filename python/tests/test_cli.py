@@ -1,5 +1,6 @@
-"""python -m kestrel is `kestrel match`: one table of inputs, two commands,
-the same bytes out, the same messages and exit codes."""
+"""python -m kestrel is the kestrel command: one table of inputs, two
+commands, the same bytes out, the same messages, signals and exit codes;
+python -m kestrel without a subcommand is `kestrel match`."""
 
 import os
 import re
@@ -9,6 +10,7 @@ import signal
 import stat
 import subprocess
 import sys
+import textwrap
 import time
 
 import pytest
@@ -85,17 +87,18 @@ CASES = [
 ]
 
 
-def _run(command, args, folder, stdin):
+def _run(command, args, folder, stdin, called=b"kestrel match"):
     run = subprocess.run(command + args, cwd=folder, input=stdin, capture_output=True, timeout=120)
     made = {p.name: p.read_bytes() for p in sorted(folder.iterdir()) if p.name.startswith("out")}
     # The two commands are called by different names.
-    texts = [t.replace(b"python -m kestrel", b"kestrel match") for t in (run.stdout, run.stderr)]
+    texts = [t.replace(b"python -m kestrel", called) for t in (run.stdout, run.stderr)]
     return run.returncode, texts[0], texts[1], made
 
 
 def _folder(path, queries):
     path.mkdir(parents=True)
     (path / "list.txt").write_bytes(LIST)
+    (path / "explain").write_bytes(b"Smyth Joan\nJansen Pieter\n")  # a list named like a subcommand
     (path / "blank.txt").write_bytes(b"  \n\n\x1aSmith John\n")
     (path / "big.txt").write_bytes(b"".join(b"Name %d\n" % k for k in range(16001)))
     if queries is not None:
@@ -113,6 +116,40 @@ def _both(kestrel_program, tmp_path, args, queries, stdin):
 def test_one_table_two_commands(kestrel_program, tmp_path, args, queries, stdin):
     c, python = _both(kestrel_program, tmp_path, args, queries, stdin)
     assert python == c
+
+
+# A first word that names a subcommand runs it, as kestrel does; any other
+# word starts the command line of match.  (name, arguments of python -m
+# kestrel, arguments of kestrel)
+SUBCOMMAND_CASES = [
+    ("match named", ["match", "-n1", "list.txt", "q.txt"], ["match", "-n1", "list.txt", "q.txt"]),
+    ("match's help", ["match", "--help"], ["match", "--help"]),
+    ("match without a list", ["match"], ["match"]),
+    ("explain", ["explain", "list.txt", "smyth jon"], ["explain", "list.txt", "smyth jon"]),
+    ("explain entries, jsonl", ["explain", "-f", "jsonl", "-t", "list.txt", " smith  jon", "smyth joan", "nobody"],
+     ["explain", "-f", "jsonl", "-t", "list.txt", " smith  jon", "smyth joan", "nobody"]),
+    ("explain's help", ["explain", "-h"], ["explain", "-h"]),
+    ("explain's version", ["explain", "-V"], ["explain", "-V"]),
+    ("explain without a query", ["explain", "list.txt"], ["explain", "list.txt"]),
+    ("an option explain lacks", ["explain", "-j", "2", "list.txt", "x"], ["explain", "-j", "2", "list.txt", "x"]),
+    ("a list file named explain", ["./explain", "q.txt"], ["match", "./explain", "q.txt"]),
+    ("the list file explain, with match", ["match", "explain", "q.txt"], ["match", "explain", "q.txt"]),
+    ("an unknown word is a list file", ["review-later", "q.txt"], ["match", "review-later", "q.txt"]),
+    ("options first, then explain", ["-n1", "explain", "q.txt"], ["match", "-n1", "explain", "q.txt"]),
+]
+
+
+@pytest.mark.parametrize("python_args, kestrel_args", [c[1:] for c in SUBCOMMAND_CASES],
+                         ids=[c[0] for c in SUBCOMMAND_CASES])
+def test_subcommands_as_kestrel_runs_them(kestrel_program, tmp_path, python_args, kestrel_args):
+    named = kestrel_args[0] if python_args[0] == kestrel_args[0] else None
+    called = b"kestrel" if named else b"kestrel match"
+    c = _run([str(kestrel_program)], kestrel_args, _folder(tmp_path / "c", ODD), b"")
+    python = _run([sys.executable, "-m", "kestrel"], python_args, _folder(tmp_path / "python", ODD), b"",
+                  called)
+    assert python == c
+    if named is None and c[0] == 2:  # the usage line of python -m kestrel's own form
+        assert b"\nUsage: kestrel match [options]" in b"\n" + c[2]
 
 
 @pytest.mark.parametrize("isa", [None, "portable", "bogus", ""])
@@ -160,7 +197,8 @@ def test_a_closed_pipe_ends_the_run_quietly(kestrel_program, tmp_path, list_file
         err = run.stderr.read()
         results.append((first, run.wait(timeout=60), err))
     assert results[1] == results[0]
-    assert results[0][0].startswith(b"line\t") and results[0][2] == b""
+    assert results[0] == (results[0][0], -signal.SIGPIPE, b"")  # ended by the signal, as by `| head`
+    assert results[0][0].startswith(b"line\t")
 
 
 def test_a_failed_write_is_one_line(kestrel_program, list_file):
@@ -230,7 +268,10 @@ def test_an_ignored_hangup_stays_ignored(tmp_path, list_file):
     assert (tmp_path / "out.txt").read_bytes().count(b"\n") == 3
 
 
-def test_a_signal_removes_the_temporary_file(tmp_path, list_file):
+# Ctrl+C too, though the interpreter catches it, and a closed pipe, though
+# it ignores it: the run ends as the command's, by the signal.
+@pytest.mark.parametrize("ending", [signal.SIGUSR1, signal.SIGINT, signal.SIGTERM, signal.SIGPIPE])
+def test_a_signal_removes_the_temporary_file(tmp_path, list_file, ending):
     run = subprocess.Popen([sys.executable, "-m", "kestrel", "-o", str(tmp_path / "out.txt"), str(list_file)],
                            stdin=subprocess.PIPE, stderr=subprocess.PIPE)
     run.stdin.write(b"smith john\n")
@@ -239,9 +280,50 @@ def test_a_signal_removes_the_temporary_file(tmp_path, list_file):
     while not list(tmp_path.iterdir()) and time.monotonic() < deadline:
         time.sleep(0.05)
     assert [p.name.startswith(".kestrel-") for p in tmp_path.iterdir()] == [True]
-    run.send_signal(signal.SIGUSR1)
-    assert run.wait(timeout=60) == -signal.SIGUSR1  # ended as the signal ends any program
+    run.send_signal(ending)
+    assert run.wait(timeout=60) == -ending  # ended as the signal ends any program
+    assert run.stderr.read() == b""
     assert list(tmp_path.iterdir()) == []
+
+
+def test_the_interpreter_gets_its_signals_back_and_runs_meanwhile(tmp_path, list_file):
+    # In one process: the queries come through a pipe from a Python thread,
+    # which can only write while the command runs without the GIL; after
+    # the run, the handlers and dispositions of the interpreter are its own
+    # again.
+    script = textwrap.dedent("""
+        import os, signal, sys, threading
+        from kestrel.__main__ import main
+        caught = []
+        signal.signal(signal.SIGUSR1, lambda number, frame: caught.append(number))
+        read_end, write_end = os.pipe()
+        def feed():
+            os.write(write_end, b"smith john\\n" * 100000)  # more than a pipe holds
+            os.close(write_end)
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        code = main(["-q", "-n1", "-o", sys.argv[1], sys.argv[2], "/dev/fd/%d" % read_end])
+        feeder.join()
+        os.kill(os.getpid(), signal.SIGUSR1)
+        try:
+            os.kill(os.getpid(), signal.SIGINT)
+            signal.pause()
+        except KeyboardInterrupt:
+            caught.append("KeyboardInterrupt")
+        closed_read, closed_write = os.pipe()
+        os.close(closed_read)
+        try:
+            os.write(closed_write, b"x")
+        except BrokenPipeError:
+            caught.append("EPIPE")
+        print(code, caught)
+    """)
+    out = tmp_path / "out.txt"
+    run = subprocess.run([sys.executable, "-c", script, str(out), str(list_file)], capture_output=True,
+                         timeout=120)
+    assert (run.returncode, run.stdout, run.stderr) == (
+        0, b"0 [%d, 'KeyboardInterrupt', 'EPIPE']\n" % signal.SIGUSR1, b"")
+    assert out.read_bytes().count(b"\n") == 100001
 
 
 # (name, -o, queries, exit code, message, files made and how they begin)

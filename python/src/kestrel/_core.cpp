@@ -1,4 +1,5 @@
-// The compiled core of the Python package: a thin layer over the list API.
+// The compiled core of the Python package: a thin layer over the list API,
+// and the kestrel command itself for python -m kestrel.
 //
 // It moves bytes in and answers out and runs the matching without the GIL;
 // encodings, argument checks, records and exceptions are the business of the
@@ -10,13 +11,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "command.h"
 #include "isa.h"
 #include "kestrel.h"
 
@@ -279,6 +283,67 @@ py::tuple LoadList(const py::bytes& path, int maxChoices) {
     return py::make_tuple(status, 0, std::make_unique<List>(list));
 }
 
+// While the command runs, the signals are as a program started from a shell
+// has them: the interpreter ignores SIGPIPE and SIGXFSZ and catches SIGINT
+// itself, where the command expects a closed pipe, an oversized file and
+// Ctrl+C to end it as they end any program (a signal the process was
+// started with ignored, as under nohup, stays ignored, but for those two:
+// the interpreter leaves no trace of how it found them).  Every disposition
+// is put back after the run.
+class CommandSignals {
+  public:
+    CommandSignals() {
+        for (int signal = 1; signal < NSIG; ++signal)
+            saved_[signal].kept = sigaction(signal, nullptr, &saved_[signal].action) == 0;
+        Default(SIGPIPE);
+        Default(SIGXFSZ);
+        if (saved_[SIGINT].kept && saved_[SIGINT].action.sa_handler != SIG_IGN)
+            Default(SIGINT);
+    }
+    CommandSignals(const CommandSignals&) = delete;
+    CommandSignals& operator=(const CommandSignals&) = delete;
+    ~CommandSignals() {
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (saved_[signal].kept && signal != SIGKILL && signal != SIGSTOP)
+                sigaction(signal, &saved_[signal].action, nullptr);
+    }
+
+  private:
+    static void Default(int signal) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+
+    struct Saved {
+        bool kept = false;
+        struct sigaction action {};
+    };
+    Saved saved_[NSIG];
+};
+
+// The kestrel command on `args` (bytes, after the program's name), named
+// `program` in its usage lines; a first word that names no subcommand
+// starts match's command line.  Answers the exit code.  One run at a time:
+// the command owns the process's signals and standard descriptors.
+int RunCommand(const py::list& args, const std::string& program) {
+    std::vector<std::string> words;
+    words.reserve(args.size());
+    for (const py::handle arg : args) {
+        const char* text = BytesText(arg);
+        words.emplace_back(text, static_cast<size_t>(PyBytes_GET_SIZE(arg.ptr())));
+    }
+    CommandCall call;
+    call.program = program;
+    call.matchByDefault = true;
+    py::gil_scoped_release unlocked;
+    static std::mutex running;
+    const std::lock_guard<std::mutex> one(running);
+    const CommandSignals signals;
+    return RunKestrelCommand(words, call);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, module) {
@@ -305,15 +370,7 @@ PYBIND11_MODULE(_core, module) {
     module.def("library_version", &KestrelVersion);
     // The library's own choice, made once from the processor and KESTREL_ISA.
     module.def("instruction_set", [] { return std::string(ProcessInstructionSet().name); });
-    // (name, KESTREL_ISA and why it was ignored, or None when it was not),
-    // for python -m kestrel --version.
-    module.def("instruction_set_choice", [] {
-        const IsaChoice& isa = ProcessInstructionSet();
-        if (!isa.ignored)
-            return py::make_tuple(std::string(isa.name), py::none(), py::none());
-        return py::make_tuple(std::string(isa.name), py::bytes(isa.requested),
-                              py::bytes(isa.reason));
-    });
+    module.def("run_command", &RunCommand, py::arg("args"), py::arg("program"));
 
     module.attr("STATUS_OK") = static_cast<int>(KestrelStatusOk);
     module.attr("STATUS_FAILED") = static_cast<int>(KestrelStatusFailed);
