@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "blanks.h"
+
 namespace {
 
 constexpr unsigned char Space = ' ';
@@ -124,22 +126,8 @@ bool HasSingleSpacing(const PString& s) {
 }
 
 void CollapseWhitespace(PString& s) {
-    int n = s.Length();
-    int out = 0;               // characters kept so far
-    bool pendingBlank = false; // a run of blanks seen after a kept character
-    for (int p = 1; p <= n; ++p) {
-        unsigned char c = s.At(p);
-        if (IsBlank(c)) {
-            pendingBlank = out > 0;
-            continue;
-        }
-        if (pendingBlank) {
-            s.At(++out) = Space;
-            pendingBlank = false;
-        }
-        s.At(++out) = c;
-    }
-    SetLength(s, out);
+    SetLength(s, static_cast<int>(SqueezeBlanks(reinterpret_cast<char*>(s.data + 1),
+                                                static_cast<size_t>(s.Length()))));
 }
 
 void UpperCaseAscii(PString& s) {

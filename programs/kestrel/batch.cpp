@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "blanks.h"
 #include "system.h"
 
 namespace {
@@ -180,19 +181,7 @@ void AppendChunk(std::string& out, const Chunk& chunk, const BatchSettings& sett
 } // namespace
 
 void TrimQuery(char* text) {
-    size_t out = 0;
-    bool pendingBlank = false;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == ' ' || *c == '\t') {
-            pendingBlank = out > 0;
-            continue;
-        }
-        if (pendingBlank)
-            text[out++] = ' ';
-        pendingBlank = false;
-        text[out++] = *c;
-    }
-    text[out] = '\0';
+    text[SqueezeBlanks(text, std::strlen(text))] = '\0';
 }
 
 BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,

@@ -39,6 +39,6 @@ struct BatchReport {
 BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
                      const BatchSettings& settings, ProgressLine& progress);
 
-// The query as it is matched with --trim: tabs as spaces, no leading or
-// trailing spaces, runs of spaces made one.  `text` is changed in place.
+// The query as it is matched with --trim: squeezed by the list's spacing
+// rule (blanks.h).  `text`, a C string, is changed in place.
 void TrimQuery(char* text);

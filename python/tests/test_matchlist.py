@@ -1,5 +1,6 @@
 """MatchList against the C library, and its handling of Python's values."""
 
+import json
 import os
 import pickle
 import re
@@ -127,6 +128,34 @@ def test_values_and_errors(call, expected, message):
         assert re.search(message, str(result)), str(result)
     else:
         assert result == expected
+
+
+# trim=True spaces a query as the list spaces its names: only spaces and
+# tabs are blanks; other whitespace is a character.  (query, as spaced)
+TRIM_CASES = [
+    (" smith \t john ", "smith john"),
+    ("\t\tsmyth\t \tjoan\t", "smyth joan"),
+    ("smith\vjohn", "smith\vjohn"),
+    ("\fsmith  john\r\n", "\fsmith john\r\n"),
+    (" é \u2003 smith\x85 ", "é \u2003 smith\x85"),
+]
+
+
+def test_trim_spaces_a_query_as_the_list_spaces_its_names(tmp_path):
+    names = kestrel.MatchList(SMITH)
+    for query, spaced in TRIM_CASES:
+        for asked, expected in ((query, spaced), (query.encode(), spaced.encode())):
+            assert names.match(asked, trim=True) == names.match(expected), repr(asked)
+            assert names.match_many([asked], trim=True) == [names.match(expected)]
+    assert not names.match("smith\vjohn", trim=True).exact  # CR, LF, VT and FF are no blanks
+    # kestrel match --trim, the command's own rule, gives the same answers.
+    (tmp_path / "list.txt").write_bytes(b"".join(n.encode() + b"\n" for n in SMITH))
+    lines = [q.encode() for q, _ in TRIM_CASES if "\r" not in q and "\n" not in q]
+    run = subprocess.run([sys.executable, "-m", "kestrel", "-t", "-f", "jsonl", "list.txt"], cwd=tmp_path,
+                         input=b"\n".join(lines) + b"\n", capture_output=True, check=True)
+    command = [json.loads(row) for row in run.stdout.splitlines()]
+    assert [(row["certainty"], [c["position"] - 1 for c in row["candidates"]]) for row in command] == [
+        (m.certainty, m.positions) for m in names.match_many(lines, trim=True)]
 
 
 def test_load_reads_a_name_cut_inside_a_character(tmp_path):

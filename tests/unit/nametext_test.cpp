@@ -1,6 +1,7 @@
 // Name text utilities: each one on the edge cases of its input, as tables.
 #include <gtest/gtest.h>
 
+#include "blanks.h"
 #include "testutil.h"
 
 namespace {
@@ -53,6 +54,29 @@ TEST(NameText, CollapseWhitespace) {
         CollapseWhitespace(s);
         EXPECT_EQ(S(s), c.out);
         EXPECT_EQ(HasSingleSpacing(s), true);
+    }
+}
+
+// The front ends trim a query by the rule the list applies to its names:
+// a query trimmed so is spaced as the name's key, whatever its blanks.
+TEST(NameText, FrontEndsTrimByTheListsRule) {
+    const std::string cases[] = {"  ab cd   ef ",
+                                 "ab\tcd",
+                                 "\t",
+                                 " \t a \t b \t",
+                                 "",
+                                 "ab\vcd \f",
+                                 "\r ab \n cd\r\n",
+                                 "a" + std::string(200, ' ') + "b",
+                                 std::string(255, '\t')};
+    for (const std::string& in : cases) {
+        PString key = P(in);
+        NormalizeName(key);
+        std::string trimmed = in;
+        trimmed.resize(SqueezeBlanks(trimmed.data(), trimmed.size()));
+        PString upper = P(trimmed);
+        UpperCaseAscii(upper);
+        EXPECT_EQ(S(upper), S(key)) << testing::PrintToString(in);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "blanks.h"
 #include "command.h"
 #include "isa.h"
 #include "kestrel.h"
@@ -371,6 +372,16 @@ PYBIND11_MODULE(_core, module) {
     // The library's own choice, made once from the processor and KESTREL_ISA.
     module.def("instruction_set", [] { return std::string(ProcessInstructionSet().name); });
     module.def("run_command", &RunCommand, py::arg("args"), py::arg("program"));
+    // A query trimmed by the list's spacing rule, as kestrel match --trim does.
+    module.def(
+        "squeeze_blanks",
+        [](const py::bytes& text) {
+            std::string squeezed(BytesText(text),
+                                 static_cast<size_t>(PyBytes_GET_SIZE(text.ptr())));
+            squeezed.resize(SqueezeBlanks(squeezed.data(), squeezed.size()));
+            return py::bytes(squeezed);
+        },
+        py::arg("text"));
 
     module.attr("STATUS_OK") = static_cast<int>(KestrelStatusOk);
     module.attr("STATUS_FAILED") = static_cast<int>(KestrelStatusFailed);

@@ -30,9 +30,6 @@ Name = Union[str, bytes]
 # One answer of the core: (certainty, candidates, positions).
 _Answer = Tuple[int, List[Any], List[int]]
 
-_BLANKS_TEXT = re.compile(r"[ \t\n\r\v\f]+")
-
-
 @dataclass(frozen=True, slots=True)
 class Match(Generic[AnyStr]):
     """The answer to one query, best candidate first.
@@ -116,9 +113,14 @@ def _decode_item(item: bytes, encoding: str, errors: str) -> str:
 
 
 def _trim_query(query: Name) -> Name:
+    """The query squeezed by the list's spacing rule, the library's: tabs as
+    spaces, none leading or trailing, each run one space."""
     if isinstance(query, bytes):
-        return b" ".join(query.split())
-    return _BLANKS_TEXT.sub(" ", query).strip(" ")
+        return _core.squeeze_blanks(query)
+    if not isinstance(query, str):
+        return query  # refused by the caller
+    # Spaces and tabs are those bytes in UTF-8 and in no other sequence.
+    return _core.squeeze_blanks(query.encode("utf-8", "surrogatepass")).decode("utf-8", "surrogatepass")
 
 
 class MatchList(Sequence[Name]):
@@ -345,8 +347,10 @@ class MatchList(Sequence[Name]):
 
         `query` is passed to the library as it stands (see the class
         documentation), cut to its first 255 bytes once encoded.  With
-        ``trim=True`` leading and trailing ASCII whitespace is removed and
-        each run of it inside is replaced by one space first.
+        ``trim=True`` it is first spaced as the list spaces its names (and
+        ``kestrel match --trim`` its queries): tabs count as spaces, none is
+        kept at either end and each run inside becomes one space.  Other
+        whitespace (vertical tab, form feed, CR, LF) stays as it is.
 
         Raises:
             ValueError: the query is empty or holds only spaces, or holds a

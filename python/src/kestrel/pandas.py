@@ -70,7 +70,7 @@ def match_series(
         threads: threads to match on, None for every core this process may
             use.
         encoding: the encoding of ``str`` names and queries.
-        trim: tidy each query's whitespace first (see MatchList.match).
+        trim: space each query by the list's rule first (see MatchList.match).
         explain: add the columns of EXPLAIN_COLUMNS, the explanation of each
             row's first candidate (see MatchList.explain); ``outcome`` and
             ``word_rule`` hold the values of Outcome and WordRule.  A row

@@ -141,6 +141,9 @@ TEST(Batch, TrimQuery) {
         {"\tsmith\t \tjohn\t", "smith john"},
         {" \t ", ""},
         {"", ""},
+        // only spaces and tabs are blanks, as for the list's names
+        {" smith\vjohn\f ", "smith\vjohn\f"},
+        {"smith \r\n john", "smith \r\n john"},
     };
     for (const Case& c : cases) {
         std::string text = c.in;
