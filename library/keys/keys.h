@@ -163,32 +163,54 @@ template <typename Group> auto LanePositions(const Group& g, int lane, unsigned 
     return static_cast<Mask>(g.lo[c & 15][lane] & g.hi[c >> 4][lane]);
 }
 
-namespace keydata_detail {
-template <typename Group>
-bool LaneHolds(const Group& g, int lane, const unsigned char* text, int length) {
-    if (length > Group::MaxLength)
-        return false;
-    auto meet = LanePositions(g, lane, text[0]);
-    for (int k = 1; k < length && meet != 0; ++k)
-        meet = static_cast<decltype(meet)>(meet & (LanePositions(g, lane, text[k]) >> k));
-    return meet != 0;
+// Where the lane rows of each kind of group lie, so that any grouped key's
+// rows are read without a branch on its kind: every row is 32 bytes in
+// every kind, the high halves' rows follow the low halves', and a lane's
+// positions are read as 64 bits and cut to the kind's width.
+struct LaneRows {
+    struct Kind {
+        const unsigned char* groups;
+        uint32_t groupBytes;
+        uint8_t laneShift; // a group has 1 << laneShift lanes
+        uint8_t maskBytes;
+        uint64_t width;
+    } kind[4]; // by LaneSlot kind; LaneSlotNone's is never read
+};
+static_assert(sizeof(Group16::lo) == 512 && sizeof(Group32::lo) == 512 &&
+              sizeof(Group64::lo) == 512 && offsetof(Group16, hi) == 512 &&
+              offsetof(Group32, hi) == 512 && offsetof(Group64, hi) == 512);
+
+inline LaneRows LaneRowsOf(const KeyData& data) {
+    const auto* base = reinterpret_cast<const unsigned char*>(&data);
+    LaneRows r{};
+    r.kind[LaneSlot16] = {base + data.groups16, sizeof(Group16), 4, 2, 0xFFFF};
+    r.kind[LaneSlot32] = {base + data.groups32, sizeof(Group32), 3, 4, 0xFFFFFFFF};
+    r.kind[LaneSlot64] = {base + data.groups64, sizeof(Group64), 2, 8, ~uint64_t{0}};
+    return r;
 }
-} // namespace keydata_detail
 
 // Whether a key that lies in a lane group holds text[0 .. length-1]
-// (length at least 1) anywhere: the positions of text[k], moved down by k,
-// meet for every k.  The key's own text is not read.
-inline bool GroupedKeyHolds(const KeyData& data, uint16_t slot, const unsigned char* text,
+// (length 1 to 64) anywhere: the positions of text[k], moved down by k,
+// meet for every k.  The key's own text is not read, and nothing branches
+// on the key: the word pass asks this of candidates that hold the text
+// about as often as not, where a guess per key, or per byte, would be
+// wrong as often.
+inline bool GroupedKeyHolds(const LaneRows& rows, uint16_t slot, const unsigned char* text,
                             int length) {
-    const int at = slot & ((1 << LaneSlotShift) - 1);
-    switch (slot >> LaneSlotShift) {
-    case LaneSlot16:
-        return keydata_detail::LaneHolds(data.Groups16()[at / 16], at % 16, text, length);
-    case LaneSlot32:
-        return keydata_detail::LaneHolds(data.Groups32()[at / 8], at % 8, text, length);
-    default:
-        return keydata_detail::LaneHolds(data.Groups64()[at / 4], at % 4, text, length);
-    }
+    const LaneRows::Kind& kind = rows.kind[slot >> LaneSlotShift];
+    const uint32_t at = slot & ((1u << LaneSlotShift) - 1);
+    const unsigned char* lane = kind.groups + size_t{at >> kind.laneShift} * kind.groupBytes +
+                                size_t{at & ((1u << kind.laneShift) - 1)} * kind.maskBytes;
+    auto positions = [&](unsigned char c) {
+        uint64_t lo, hi; // the 64 bits from the lane on stay inside the group
+        std::memcpy(&lo, lane + 32 * (c & 15), sizeof lo);
+        std::memcpy(&hi, lane + 512 + 32 * (c >> 4), sizeof hi);
+        return lo & hi & kind.width;
+    };
+    uint64_t meet = positions(text[0]);
+    for (int k = 1; k < length; ++k)
+        meet &= positions(text[k]) >> k;
+    return meet != 0;
 }
 
 // The keys of a list as the engine reads them: entry i is the key of the

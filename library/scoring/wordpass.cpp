@@ -134,9 +134,10 @@ int AddWordPoints(ScoringFrame& frame, int16_t* best, uint64_t* holders) {
     const KeyShape* shapes = data.Shapes();
     const uint16_t* slots = data.LaneSlots();
     // The filters of all keys first, a bit map per filter bit: most keys
-    // fail, and a branch on each would be guessed wrong every few keys.  A
-    // head of three pairs or more is rare enough in keys by its pairs alone
-    // (what passes is searched for anyway), and the byte maps are not read.
+    // fail, and a branch on each would be guessed wrong every few keys.
+    // The byte maps are read even where the pairs are many: a short head of
+    // common letters passes the 64 pair bits in hundreds of keys that do
+    // not hold it, and a map costs less than a few of them would.
     uint64_t mayHold[(KestrelMaxItems + 63) / 64];
     const int words = static_cast<int>(FilterWords(static_cast<uint32_t>(count)));
     for (int w = 0; w < words; ++w)
@@ -149,22 +150,35 @@ int AddWordPoints(ScoringFrame& frame, int16_t* best, uint64_t* holders) {
     };
     for (uint64_t bits = q.headFilter.pairs; bits != 0; bits &= bits - 1)
         keepHolders(data.KeysWithPairBit(__builtin_ctzll(bits)));
-    if (__builtin_popcountll(q.headFilter.pairs) < 3)
-        for (uint64_t bits = q.headFilter.bytes; bits != 0; bits &= bits - 1)
-            keepHolders(data.KeysWithByteBit(__builtin_ctzll(bits)));
+    for (uint64_t bits = q.headFilter.bytes; bits != 0; bits &= bits - 1)
+        keepHolders(data.KeysWithByteBit(__builtin_ctzll(bits)));
+    // Which candidates hold the head, a word of them at a time: keys of up
+    // to 64 characters are searched in their lane group, the longer ones
+    // (rare) in their text.  Then the holders' points, in item order.
+    const LaneRows rows = LaneRowsOf(data);
+    const bool headFitsLanes = q.head.length <= Group64::MaxLength;
     for (int w = 0; w < words; ++w) {
+        uint64_t held = 0;
+        for (uint64_t bits = mayHold[w]; bits != 0; bits &= bits - 1) {
+            const int i = 64 * w + __builtin_ctzll(bits);
+            const uint16_t slot = slots[i];
+            bool holds;
+            if (slot >> LaneSlotShift != LaneSlotNone)
+                holds = headFitsLanes && GroupedKeyHolds(rows, slot, q.head.at, q.head.length);
+            else
+                holds = Contains(Span{reinterpret_cast<const unsigned char*>(frame.keyTable[i]),
+                                      shapes[i].length},
+                                 q.head);
+            held |= static_cast<uint64_t>(holds) << (i % 64);
+        }
+        mayHold[w] = held;
+    }
+    for (int w = 0; w < words; ++w) {
+        if (holders != nullptr)
+            holders[w] = mayHold[w];
         for (uint64_t bits = mayHold[w]; bits != 0; bits &= bits - 1) {
             const int i = 64 * w + __builtin_ctzll(bits);
             const auto* key = reinterpret_cast<const unsigned char*>(frame.keyTable[i]);
-            // Keys of up to 64 characters are searched in their lane group,
-            // without a branch per character.
-            const bool holds = slots[i] >> LaneSlotShift != LaneSlotNone
-                                   ? GroupedKeyHolds(data, slots[i], q.head.at, q.head.length)
-                                   : Contains(Span{key, shapes[i].length}, q.head);
-            if (!holds)
-                continue;
-            if (holders != nullptr)
-                holders[w] |= uint64_t{1} << (i % 64);
             ScoreEntry& entry = frame.scores[i];
             AddPoints(entry, PointsOf(q, key, shapes[i], firstWordCount));
             if (best != nullptr && entry.score > *best)

@@ -132,4 +132,58 @@ TEST(WordPass, FirstThreeWordsOfAKey) {
     }
 }
 
+// The word pass's search of a head in the lane rows, against a plain search
+// of the key's text: keys of every kind of lane group, in every lane of a
+// group (the last ones read their 64 bits into what follows the rows), with
+// heads found at every place and heads found nowhere.
+TEST(WordPass, HeadInTheLaneRowsOfEveryKindOfGroup) {
+    std::vector<std::string> names;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    const char alphabet[] = "ABEINRS -\xC4\xE9\xFF";
+    for (int n = 0; n < 600; ++n) {
+        const int length = 1 + n % 72;
+        std::string name;
+        for (int k = 0; k < length; ++k)
+            name += alphabet[next(sizeof alphabet - 1)];
+        name.front() = 'A'; // no outer blanks: the key keeps every byte
+        name.back() = 'N';
+        names.push_back(name);
+    }
+    const EngineList list(names);
+    const KeyData& data = *list.Data();
+    const LaneRows rows = LaneRowsOf(data);
+    int grouped = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        const uint16_t slot = data.LaneSlots()[i];
+        if (slot >> LaneSlotShift == LaneSlotNone)
+            continue;
+        ++grouped;
+        const std::string key = list.Keys()[i];
+        std::vector<std::string> heads = {"Q", "AQ", std::string(65, 'A')};
+        for (size_t at = 0; at < key.size(); at += 1 + next(3))
+            for (size_t length = 1; at + length <= key.size() && length <= 9; length += 2) {
+                heads.push_back(key.substr(at, length));
+                std::string changed = key.substr(at, length);
+                changed[next(static_cast<uint32_t>(length))] = alphabet[next(sizeof alphabet - 1)];
+                heads.push_back(changed);
+            }
+        heads.push_back(key);
+        for (const std::string& head : heads) {
+            if (head.size() > 64)
+                continue;
+            const bool held = key.find(head) != std::string::npos;
+            EXPECT_EQ(GroupedKeyHolds(rows, slot,
+                                      reinterpret_cast<const unsigned char*>(head.data()),
+                                      static_cast<int>(head.size())),
+                      held)
+                << key << " / " << head;
+        }
+    }
+    EXPECT_GT(grouped, 500);
+}
+
 } // namespace
