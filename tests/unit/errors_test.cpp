@@ -63,7 +63,7 @@ TEST(Dialog, TerminatingPaths) {
          "STRING RESOURCE #500 MISSING"},
     };
     for (const Case& c : cases) {
-        const ChildRun run = RunInChild([&] {
+        const Outcome run = RunInChild([&] {
             std::atexit([] { std::fputs("exit handler ran\n", stdout); });
             std::fputs("host output\n", stdout); // still in the stdio buffer
             c.body();

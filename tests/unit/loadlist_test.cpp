@@ -77,7 +77,7 @@ TEST(LoadList, FileFormat) {
          EveryByte(27) + EveryByte(0),
          {EveryByte(27).substr(0, 229), "\x0b\x0c", EveryByte(14).substr(0, 12)}},
     };
-    ScratchDir dir;
+    const Folder dir;
     LeakCheck check;
     for (const Case& c : cases) {
         const std::string file = dir.Write("names.txt", c.bytes);
@@ -104,7 +104,7 @@ TEST(LoadList, FileFormat) {
 }
 
 TEST(LoadList, LoadedListIsClosedAndMatches) {
-    ScratchDir dir;
+    const Folder dir;
     const std::string file = dir.Write("names.txt", "Smith John\nJones Mary\nSmith Jane\n");
     TestList list;
     ASSERT_EQ(LoadFile(list, file.c_str(), 2).ok, 1);
@@ -127,7 +127,7 @@ TEST(LoadList, LoadedListIsClosedAndMatches) {
 }
 
 TEST(LoadList, KestrelMaxItems) {
-    ScratchDir dir;
+    const Folder dir;
     LeakCheck check;
     {
         TestList list;
@@ -153,9 +153,10 @@ TEST(LoadList, KestrelMaxItems) {
 }
 
 TEST(LoadList, ReportedFailures) {
-    ScratchDir dir;
-    const std::string caretDir = dir.path + "/a^b";
-    const std::string longName = dir.path + "/" + std::string(229 - dir.path.size(), 'n');
+    const Folder dir;
+    const std::string root = dir.root.string();
+    const std::string caretDir = root + "/a^b";
+    const std::string longName = root + "/" + std::string(229 - root.size(), 'n');
     ASSERT_EQ(longName.size(), 230u);
     const std::string after = " could not be found (i/o error #";
     struct Case {
@@ -165,18 +166,18 @@ TEST(LoadList, ReportedFailures) {
         std::string message;
     } cases[] = {
         {"empty file", dir.Write("empty.txt", ""), KestrelStatusNoData,
-         "No data to process in " + dir.path + "/empty.txt"},
+         "No data to process in " + root + "/empty.txt"},
         {"blank lines only", dir.Write("blank.txt", "  \r\n\r\n\n   "), KestrelStatusNoData,
-         "No data to process in " + dir.path + "/blank.txt"},
+         "No data to process in " + root + "/blank.txt"},
         {"code 26 first",
          dir.Write("eof.txt", "\x1a"
                               "A\r\n"),
-         KestrelStatusNoData, "No data to process in " + dir.path + "/eof.txt"},
-        {"missing file", dir.path + "/missing.txt", KestrelStatusReadError,
-         "The file designated as " + dir.path + "/missing.txt" + after + "2)"},
+         KestrelStatusNoData, "No data to process in " + root + "/eof.txt"},
+        {"missing file", root + "/missing.txt", KestrelStatusReadError,
+         "The file designated as " + root + "/missing.txt" + after + "2)"},
         // The error number goes into the name's own "^".
         {"file name holding ^", caretDir, KestrelStatusReadError,
-         "The file designated as " + dir.path + "/a2b" + after + "^)"},
+         "The file designated as " + root + "/a2b" + after + "^)"},
         // Cut so that the rest of the message still fits in 255 characters.
         {"230-character name", longName, KestrelStatusReadError,
          "The file designated as " + longName.substr(0, 198) + after + "2)"},
@@ -198,7 +199,7 @@ TEST(LoadList, ReportedFailures) {
 }
 
 TEST(LoadList, ExistingFileWithCaretInItsName) {
-    ScratchDir dir;
+    const Folder dir;
     const std::string file = dir.Write("a^b.txt", "Smith\n");
     TestList list;
     EXPECT_EQ(LoadFile(list, file.c_str()).ok, 1);
@@ -229,7 +230,7 @@ struct FaultGuard {
 // and leaves nothing.  One call past the last of each kind loads.
 TEST(LoadListFaults, EveryBlockOperation) {
     FaultGuard guard;
-    ScratchDir dir;
+    const Folder dir;
     const std::string file = dir.Write("names.txt", "Smith John\r\nJones Mary\r\n");
     LeakCheck check;
     for (BlockFault fault : {BlockFault::Alloc, BlockFault::Lock, BlockFault::Unlock}) {

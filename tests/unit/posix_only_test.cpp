@@ -41,7 +41,7 @@ TEST(Dialog, GoldenRendering) {
     for (const Case& c : cases) {
         const std::string drawn =
             CaptureStderr([&] { ShowFatalError(c.message, AfterDialog::Return); });
-        EXPECT_EQ(drawn, ReadWholeFile(std::string(KESTREL_TEST_DATA) + "/" + c.golden))
+        EXPECT_EQ(drawn, ReadFile(std::string(KESTREL_TEST_DATA) + "/" + c.golden))
             << c.golden << ":\n"
             << drawn;
     }
@@ -203,15 +203,15 @@ Load LoadFile(TestList& list, const char* fileName) {
 // Files that open, or seem to, but give no byte: the error number of the
 // failed operation is the one the message shows.
 TEST(LoadList, FilesThatOpenButCannotBeRead) {
-    ScratchDir dir;
+    const Folder dir;
     const std::string after = " could not be found (i/o error #";
     struct Case {
         const char* what;
         std::string file;
         std::string message;
     } cases[] = {
-        {"a directory", dir.path,
-         "The file designated as " + dir.path + after + std::to_string(EISDIR) + ")"},
+        {"a directory", dir.root.string(),
+         "The file designated as " + dir.root.string() + after + std::to_string(EISDIR) + ")"},
         {"a file that cannot be read", "/proc/self/mem",
          "The file designated as /proc/self/mem" + after + std::to_string(EIO) + ")"},
     };
@@ -232,11 +232,11 @@ TEST(LoadList, FilesThatOpenButCannotBeRead) {
 // A file that the caller may not open.  Root opens any file, so the load
 // runs in a child that has given up root for an ordinary user.
 TEST(LoadList, FileWithoutReadPermission) {
-    ScratchDir dir;
-    ASSERT_EQ(chmod(dir.path.c_str(), 0711), 0);
+    const Folder dir;
+    ASSERT_EQ(chmod(dir.root.c_str(), 0711), 0);
     const std::string file = dir.Write("locked.txt", "Smith John\r\n");
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    const ChildRun run = RunInChild([&] {
+    const Outcome run = RunInChild([&] {
         constexpr uid_t Nobody = 65534;
         if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0))
             _exit(3);

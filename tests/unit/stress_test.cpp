@@ -115,7 +115,7 @@ struct HandleHog {
 // fails with KestrelStatusFailed and leaves nothing allocated; the lists that
 // exist keep working, and with the handles back everything works again.
 TEST(Stress, HandleSpaceRunsOut) {
-    ScratchDir dir;
+    const Folder dir;
     const std::string file = dir.Write("names.txt", "Smith John\r\nJones Mary\r\n");
     LeakCheck check;
     {

@@ -1,76 +1,34 @@
 // Whole runs of the built kestrun in a fresh folder: the fixture files, the
 // answers on its standard input, and what it showed, wrote and ended with.
-// The runs have a POSIX form (fork and exec) and a Windows form
-// (CreateProcess); the expected texts are the same on both.
+// The runs are runutil.h's; the expected texts are the same on POSIX and
+// Windows.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/wait.h>
+#ifndef _WIN32
 #include <unistd.h>
-
-#include "runutil.h"
 #endif
 
+#include "runutil.h"
+
 namespace fs = std::filesystem;
+using runutil::ReadFile;
+using runutil::WriteFile;
 
 inline const char* const ProgramPath = KESTRUN_PATH;
 
 // Exit code of a reported failure (999) as the parent sees it.
 constexpr int Failed = 231;
 
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
-// A folder of its own per run: the program's files in run/, its captured
-// streams beside it.
-struct Folder {
-    fs::path root;
-    Folder() {
-#ifdef _WIN32
-        static unsigned serial = 0;
-        for (unsigned tries = 0; tries < 100 && root.empty(); ++tries) {
-            const fs::path candidate =
-                fs::temp_directory_path() /
-                ("kestrun-run-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(++serial) + "-" + std::to_string(GetTickCount()));
-            std::error_code error;
-            if (fs::create_directory(candidate, error))
-                root = candidate;
-        }
-#else
-        std::string pattern = (fs::temp_directory_path() / "kestrun-run-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-#endif
-        fs::create_directory(Run());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path Run() const {
-        return root / "run";
-    }
+// A scratch folder per run: the program's files in run/, where it runs.
+struct Folder : runutil::Folder {
+    Folder() { fs::create_directory(Run()); }
+    fs::path Run() const { return root / "run"; }
 };
 
 struct Outcome {
@@ -99,43 +57,17 @@ inline std::string WithLineFeeds(const std::string& text) {
     return plain;
 }
 
-inline HANDLE Inheritable(const fs::path& path, bool writing) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileW(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
-                       &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
-}
-
-// Runs the program with the file or device `in` as its standard input; a
-// program stuck waiting is ended after 30 seconds and fails the test.
+// Runs the program with the file or device `in` as its standard input.
 inline Outcome RunWithInput(const Folder& folder, const fs::path& in) {
-    const fs::path out = folder.root / "stdout";
-    const fs::path err = folder.root / "stderr";
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = Inheritable(in, false);
-    start.hStdOutput = Inheritable(out, true);
-    start.hStdError = Inheritable(err, true);
-    std::wstring command = L"\"" + fs::path(ProgramPath).wstring() + L"\"";
-    PROCESS_INFORMATION child{};
+    const runutil::Folder streams;
+    const fs::path out = streams / "stdout", err = streams / "stderr";
+    const HANDLE handles[] = {runutil::Inheritable(in, false), runutil::Inheritable(out, true),
+                              runutil::Inheritable(err, true)};
     Outcome outcome;
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.Run().c_str(), &start, &child);
-    EXPECT_TRUE(started) << GetLastError();
-    for (HANDLE h : {start.hStdInput, start.hStdOutput, start.hStdError})
+    outcome.exitCode =
+        runutil::RunWithHandles(folder.Run(), ProgramPath, {}, handles[0], handles[1], handles[2]);
+    for (const HANDLE h : handles)
         CloseHandle(h);
-    if (started) {
-        if (WaitForSingleObject(child.hProcess, 30000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "the program did not end";
-            TerminateProcess(child.hProcess, 1);
-            WaitForSingleObject(child.hProcess, INFINITE);
-        }
-        DWORD code = 0;
-        if (GetExitCodeProcess(child.hProcess, &code))
-            outcome.exitCode = static_cast<int>(code);
-        CloseHandle(child.hProcess);
-        CloseHandle(child.hThread);
-    }
     outcome.console = WithLineFeeds(ReadFile(out));
     outcome.errors = ReadFile(err);
     outcome.result = ResultFile(folder);
@@ -144,9 +76,8 @@ inline Outcome RunWithInput(const Folder& folder, const fs::path& in) {
 
 // Runs the program with `answers` in a file as its standard input.
 inline Outcome RunPiped(const Folder& folder, const std::string& answers) {
-    const fs::path in = folder.root / "stdin";
-    WriteFile(in, answers);
-    return RunWithInput(folder, in);
+    const runutil::Folder feed;
+    return RunWithInput(folder, feed.Write("stdin", answers));
 }
 #else
 // The program takes no arguments.
@@ -164,22 +95,12 @@ inline Outcome RunPiped(const Folder& folder, const std::string& answers) {
     EXPECT_EQ(write(input[1], answers.data(), answers.size()),
               static_cast<ssize_t>(answers.size()));
     close(input[1]);
-    const fs::path out = folder.root / "stdout";
-    const fs::path err = folder.root / "stderr";
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], STDIN_FILENO);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        ExecProgram(folder.Run());
-    }
+    const runutil::Outcome run = runutil::RunForked([&] { ExecProgram(folder.Run()); }, input[0]);
     close(input[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
     Outcome outcome;
-    outcome.exitCode = ExitCodeOf(status);
-    outcome.console = ReadFile(out);
-    outcome.errors = ReadFile(err);
+    outcome.exitCode = run.exitCode;
+    outcome.console = run.out;
+    outcome.errors = run.err;
     outcome.result = ResultFile(folder);
     return outcome;
 }

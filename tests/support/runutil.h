@@ -1,12 +1,15 @@
-// Helpers for tests that run a built program: a scratch folder, files in
-// it, a run with arguments and piped input whose streams and exit code are
-// captured, and reading a pseudo-terminal until a text appears.  The runs
-// have a POSIX form (fork and exec) and a Windows form (CreateProcessW, the
-// arguments given as UTF-16); what they capture is the same.
+// The tests' scratch folders and child processes, for the library's tests
+// and the programs' alike: a scratch folder and files in it, and runs in a
+// child process, of a function (RunInChild) or of a built program
+// (RunProgram), whose standard streams and exit code are captured.  The
+// runs have a POSIX form (fork, and exec for a program) and a Windows form
+// (CreateProcessW, the arguments given as UTF-16); what they capture is the
+// same.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,10 +18,11 @@
 #include <string>
 #include <vector>
 #ifdef _WIN32
+#include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,15 +61,26 @@ struct Folder {
         }
 #else
         std::string pattern = (fs::temp_directory_path() / "kestrel-run-XXXXXX").string();
-        root = mkdtemp(pattern.data());
+        if (mkdtemp(pattern.data()) != nullptr)
+            root = pattern;
 #endif
     }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
     ~Folder() {
         std::error_code ignored;
-        fs::remove_all(root, ignored);
+        if (!root.empty())
+            fs::remove_all(root, ignored);
     }
     fs::path operator/(const std::string& name) const {
         return root / name;
+    }
+    // Writes the file `name` in it; answers its path, written with '/' on
+    // every system.
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::string file = root.string() + "/" + name;
+        WriteFile(file, bytes);
+        return file;
     }
     // The names of the files in it.
     std::set<std::string> Names() const {
@@ -76,6 +91,7 @@ struct Folder {
     }
 };
 
+// What a child process wrote and how it ended.
 struct Outcome {
     std::string out, err;
     int exitCode = -1; // -1: ended by a signal
@@ -178,9 +194,8 @@ inline int RunWithHandles(const fs::path& folder, const std::string& program,
 // from a file, so any size will do).
 inline Outcome RunProgram(const Folder& folder, const std::string& program,
                           const std::vector<std::string>& args, const std::string& input = "") {
-    const fs::path in = folder.root.parent_path() / (folder.root.filename().string() + ".in");
-    const fs::path out = folder.root.parent_path() / (folder.root.filename().string() + ".out");
-    const fs::path err = folder.root.parent_path() / (folder.root.filename().string() + ".err");
+    const Folder streams;
+    const fs::path in = streams / "stdin", out = streams / "stdout", err = streams / "stderr";
     WriteFile(in, input);
     const HANDLE handles[] = {Inheritable(in, false), Inheritable(out, true),
                               Inheritable(err, true)};
@@ -191,8 +206,53 @@ inline Outcome RunProgram(const Folder& folder, const std::string& program,
         CloseHandle(h);
     outcome.out = ReadFile(out);
     outcome.err = ReadFile(err);
-    for (const fs::path& file : {in, out, err})
-        fs::remove(file);
+    return outcome;
+}
+
+// Runs `body` in a child process with standard output and standard error
+// going to files; a body that returns ends the child with exit code 0.
+// Windows cannot fork: the child is this program again, running only the
+// current test, which calls RunInChild as often as here; the call of the
+// same number runs the body, the calls before it do nothing there, and what
+// the child's test writes before the body runs goes to the null device.
+inline Outcome RunInChild(const std::function<void()>& body) {
+    static int calls = 0;
+    const int call = ++calls;
+    if (const char* wanted = std::getenv("KESTREL_CHILD_CALL"); wanted != nullptr && *wanted) {
+        if (std::atoi(wanted) != call)
+            return Outcome{};
+        std::fflush(nullptr);
+        const int out = _open(std::getenv("KESTREL_CHILD_OUT"), _O_WRONLY | _O_BINARY);
+        const int err = _open(std::getenv("KESTREL_CHILD_ERR"), _O_WRONLY | _O_BINARY);
+        _dup2(out, 1);
+        _dup2(err, 2);
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    Folder streams;
+    const fs::path out = streams / "stdout", err = streams / "stderr";
+    WriteFile(out, "");
+    WriteFile(err, "");
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    SetEnvironment("KESTREL_CHILD_CALL", std::to_string(call).c_str());
+    SetEnvironment("KESTREL_CHILD_OUT", out.string().c_str());
+    SetEnvironment("KESTREL_CHILD_ERR", err.string().c_str());
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE nothing =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+    Outcome outcome;
+    outcome.exitCode =
+        RunWithHandles(fs::current_path(), _pgmptr, {filter}, nothing, nothing, nothing);
+    CloseHandle(nothing);
+    SetEnvironment("KESTREL_CHILD_CALL", nullptr);
+    SetEnvironment("KESTREL_CHILD_OUT", nullptr);
+    SetEnvironment("KESTREL_CHILD_ERR", nullptr);
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
     return outcome;
 }
 #else
@@ -225,33 +285,54 @@ inline int ExitCodeOf(int waitStatus) {
     _exit(121);
 }
 
+// Runs `body` in a forked child whose standard input is the descriptor
+// `input` (-1: this process's own) and whose standard output and error go
+// to files; a body that returns ends the child with exit code 0.
+inline Outcome RunForked(const std::function<void()>& body, int input = -1) {
+    Folder streams;
+    const fs::path out = streams / "stdout", err = streams / "stderr";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (input >= 0)
+            dup2(input, STDIN_FILENO);
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    Outcome outcome;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+        outcome.exitCode = ExitCodeOf(status);
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    return outcome;
+}
+
+// Runs `body` in a child process with standard output and standard error
+// going to files; a body that returns ends the child with exit code 0.
+inline Outcome RunInChild(const std::function<void()>& body) {
+    return RunForked(body);
+}
+
 // Runs `program` in `folder` with `input` as its standard input (written
 // from a file, so any size will do).  `inChild` runs in the child just
 // before the program starts, its standard streams in place.
 inline Outcome RunProgram(const Folder& folder, const std::string& program,
                           const std::vector<std::string>& args, const std::string& input = "",
                           const std::function<void()>& inChild = nullptr) {
-    const fs::path in = folder.root.parent_path() / (folder.root.filename().string() + ".in");
-    const fs::path out = folder.root.parent_path() / (folder.root.filename().string() + ".out");
-    const fs::path err = folder.root.parent_path() / (folder.root.filename().string() + ".err");
-    WriteFile(in, input);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(open(in.c_str(), O_RDONLY), STDIN_FILENO);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        if (inChild)
-            inChild();
-        Exec(folder.root, program, args);
-    }
-    int status = 0;
-    Outcome outcome;
-    if (waitpid(child, &status, 0) == child)
-        outcome.exitCode = ExitCodeOf(status);
-    outcome.out = ReadFile(out);
-    outcome.err = ReadFile(err);
-    for (const fs::path& file : {in, out, err})
-        fs::remove(file);
+    const Folder feed;
+    const int in = open(feed.Write("stdin", input).c_str(), O_RDONLY);
+    const Outcome outcome = RunForked(
+        [&] {
+            if (inChild)
+                inChild();
+            Exec(folder.root, program, args);
+        },
+        in);
+    close(in);
     return outcome;
 }
 
