@@ -170,6 +170,50 @@ TEST(Dialog, StreamsNobodyReadsDoNotEndTheHost) {
     EXPECT_EQ(WEXITSTATUS(wstatus), 0);
 }
 
+// Where the host holds SIGPIPE back itself, the trace line's write leaves
+// its signals as they were: a SIGPIPE of its own stays pending, the one the
+// write raised does not, and SIGPIPE stays held back.
+TEST(ExactMatch, TraceLineLeavesTheHostsHeldSignalsAsTheyWere) {
+    for (const bool ownPending : {false, true}) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int out[2];
+            if (pipe(out) != 0)
+                _exit(3);
+            close(out[0]);
+            dup2(out[1], STDOUT_FILENO);
+            std::setvbuf(stdout, nullptr, _IONBF, 0); // the write reaches the pipe
+            sigset_t pipeOnly;
+            sigemptyset(&pipeOnly);
+            sigaddset(&pipeOnly, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+            if (ownPending)
+                pthread_kill(pthread_self(), SIGPIPE);
+            uint16_t list = 0;
+            int16_t status = -1;
+            if (INITITEM(&list, 5, "Smith John", &status) != 1)
+                _exit(4);
+            const char* results[KestrelMaxResults];
+            int16_t certainty = 0, count = 0;
+            if (PERFORMMATCH(&list, "smith john", &certainty, &count, results, &status) != 1 ||
+                certainty != 10)
+                _exit(5);
+            sigset_t pending, mask;
+            sigpending(&pending);
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            if ((sigismember(&pending, SIGPIPE) == 1) != ownPending)
+                _exit(6);
+            _exit(sigismember(&mask, SIGPIPE) == 1 ? 0 : 7);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+        EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "own SIGPIPE pending: " << ownPending;
+    }
+}
+
 TEST(ExactMatch, DiagnosticLineSurvivesAClosedStandardOutput) {
     TestList list;
     ASSERT_EQ(list.Add("Smith John"), 1);
