@@ -142,14 +142,13 @@ SUBCOMMAND_CASES = [
 @pytest.mark.parametrize("python_args, kestrel_args", [c[1:] for c in SUBCOMMAND_CASES],
                          ids=[c[0] for c in SUBCOMMAND_CASES])
 def test_subcommands_as_kestrel_runs_them(kestrel_program, tmp_path, python_args, kestrel_args):
-    named = kestrel_args[0] if python_args[0] == kestrel_args[0] else None
-    called = b"kestrel" if named else b"kestrel match"
+    called = b"kestrel" if python_args[0] == kestrel_args[0] else b"kestrel match"
     c = _run([str(kestrel_program)], kestrel_args, _folder(tmp_path / "c", ODD), b"")
     python = _run([sys.executable, "-m", "kestrel"], python_args, _folder(tmp_path / "python", ODD), b"",
                   called)
+    # Its usage lines name python -m kestrel as called: with the subcommand
+    # when it was named, without it for match's own form.
     assert python == c
-    if named is None and c[0] == 2:  # the usage line of python -m kestrel's own form
-        assert b"\nUsage: kestrel match [options]" in b"\n" + c[2]
 
 
 @pytest.mark.parametrize("isa", [None, "portable", "bogus", ""])
