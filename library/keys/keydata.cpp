@@ -1,5 +1,6 @@
 // Building a list's key set: the match keys and their derived data.
 #include "keys.h"
+#include "keys_internal.h"
 
 #include <cstring>
 #include <type_traits>
@@ -311,6 +312,10 @@ void FillKeyTable(void* block, char* const* keys, int count, const KeyData& plan
 }
 
 } // namespace
+
+KeyData PlanKeyData(char* const* keys, int count) {
+    return Plan(keys, count);
+}
 
 void* BuildKeySet(char* const* items, int count, char** keys, const KeySetMemory& memory) {
     for (int i = 0; i < count; ++i) {

@@ -283,3 +283,17 @@ inline uint32_t ExactHash(const unsigned char* text, int length) {
     h ^= h >> 29;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
+
+// The layout of KeyData and its parts, as saved list files record it: a
+// change to any record above changes this number, and files of another
+// layout are refused.
+constexpr uint32_t KeyDataLayout = 1;
+
+// Whether `data`, `bytes` bytes at an address aligned as the builder
+// aligns its block, is the derived data of these keys as BuildKeySet lays
+// it out: every offset and count as the builder plans them for the keys,
+// every key's shape, lane, item number and length as it places them, every
+// index entry in range.  A key set from a file that passes may be matched:
+// no match on it reads outside it or its keys, whatever the file held.
+// Reads every byte but the filters' maps.
+bool KeySetHolds(char* const* keys, int count, const KeyData* data, size_t bytes);
