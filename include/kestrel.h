@@ -118,9 +118,20 @@ enum {
                                         INITITEM's handle names no list */
     KestrelStatusTooManyItems = 105, /* the list already holds KestrelMaxItems names, or
                                         the maxItems of its options (since 1.3) */
-    KestrelStatusEmptyQuery = 106    /* PERFORMMATCH, KestrelMatch, KestrelMatchMany: the
+    KestrelStatusEmptyQuery = 106,   /* PERFORMMATCH, KestrelMatch, KestrelMatchMany: the
                                         query is null, empty, spaces only, or begins with
                                         256 or more spaces */
+    KestrelStatusBadListFile = 107,  /* KestrelListOpen (since 1.3): the file is no saved
+                                        list (empty, a file of names), or it is truncated
+                                        or damaged */
+    KestrelStatusListFileVersion = 108, /* KestrelListOpen (since 1.3): the saved list was
+                                           written in a format or on a system of a byte
+                                           order that this library does not read */
+    KestrelStatusWriteError = 109,   /* KestrelListSave (since 1.3): the file could not
+                                        be written */
+    KestrelStatusFileInUse = 110     /* KestrelListSave (since 1.3): the system will not
+                                        replace the file while a process maps it
+                                        (Windows); the old file stays as it was */
 };
 
 /* Fixed limits. */

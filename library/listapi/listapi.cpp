@@ -20,6 +20,7 @@
 #include "keys.h"
 #include "listfile.h"
 #include "nametext.h"
+#include "savedlist.h"
 
 struct KestrelList {
     int16_t maxChoices;
@@ -33,6 +34,9 @@ struct KestrelList {
     char* keyTexts;   // the match keys, one after another
     char** keyTable;  // key pointers, then the derived key data
     EngineKeys keys;  // the key set, once sealed
+    // An opened list's file: its names, keys and key data are read where
+    // they are mapped; items and keyTable are tables of pointers into it.
+    MappedFile mapped;
 };
 
 namespace {
@@ -71,8 +75,9 @@ int16_t Append(KestrelList& list, const PString& name) {
 }
 
 void Release(KestrelList* list) {
-    for (int32_t i = 0; i < list->count; ++i)
+    for (int32_t i = 0; list->mapped.bytes == nullptr && i < list->count; ++i)
         HeapRelease(list->items[i]);
+    UnmapFile(list->mapped);
     HeapRelease(list->items);
     HeapRelease(list->keyTexts);
     HeapRelease(list->keyTable);
@@ -257,20 +262,54 @@ extern "C" KESTREL_API int16_t KestrelListLoadWith(const char* fileName,
     return Load(fileName, making, list);
 }
 
-// Saved lists are not written or read yet.
 extern "C" KESTREL_API int16_t KestrelListSave(KestrelList* list, const char* path) {
-    (void)list;
-    (void)path;
-    return KestrelStatusFailed;
+    if (list == nullptr || path == nullptr || list->count == 0)
+        return KestrelStatusFailed;
+    if (const int16_t status = KestrelListSeal(list); status != KestrelStatusOk)
+        return status;
+    return SaveListFile(path, SavedListParts{list->count, list->maxChoices, list->maxItems,
+                                             list->threads, list->items, list->keys});
 }
 
 extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelListOptions* options,
                                                KestrelList** list) {
-    (void)path;
-    (void)options;
-    if (list != nullptr)
-        *list = nullptr;
-    return KestrelStatusFailed;
+    if (list == nullptr)
+        return KestrelStatusFailed;
+    *list = nullptr;
+    // Of the options only maxChoices and threads apply; a zero one takes
+    // the saved maxChoices, or the caller's thread alone.
+    if (path == nullptr ||
+        (options != nullptr && (options->size < FirstOptionsSize || options->maxChoices < 0 ||
+                                options->maxChoices > KestrelMaxResults || options->threads < 0 ||
+                                options->threads > KestrelMaxThreads)))
+        return KestrelStatusFailed;
+    OpenedListFile opened;
+    int16_t status = OpenListFile(path, opened);
+    if (status != KestrelStatusOk)
+        return status;
+    const ListFileHeader& saved = opened.header;
+    if (saved.count > EngineReach) {
+        CloseListFile(opened, false);
+        return KestrelStatusTooManyItems;
+    }
+    const bool ownChoices = options != nullptr && options->maxChoices != 0;
+    const bool ownThreads = options != nullptr && options->threads != 0;
+    KestrelList* made = nullptr;
+    status = Create(ListMaking{ownChoices ? options->maxChoices : saved.maxChoices, saved.maxItems,
+                               ownThreads ? options->threads : 1},
+                    &made);
+    if (status != KestrelStatusOk) {
+        CloseListFile(opened, false);
+        return status;
+    }
+    made->count = made->capacity = saved.count;
+    made->items = opened.items;
+    made->keyTable = opened.keys;
+    made->keys = EngineKeys{saved.count, opened.keys, opened.data};
+    made->mapped = opened.file;
+    made->sealed.store(true, std::memory_order_release);
+    *list = made;
+    return KestrelStatusOk;
 }
 
 namespace {
@@ -411,6 +450,15 @@ extern "C" KESTREL_API const char* KestrelStatusText(int16_t status) {
         return "The list already holds 16000 names, or as many as its options allow.";
     case KestrelStatusEmptyQuery:
         return "The query is empty or holds only spaces.";
+    case KestrelStatusBadListFile:
+        return "The file is no saved list, or it is truncated or damaged.";
+    case KestrelStatusListFileVersion:
+        return "The saved list was written in a format or a byte order this library does not "
+               "read.";
+    case KestrelStatusWriteError:
+        return "The list file could not be written.";
+    case KestrelStatusFileInUse:
+        return "The list file is in use by another process and cannot be replaced.";
     default:
         return "Unknown status code.";
     }

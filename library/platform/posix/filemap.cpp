@@ -6,6 +6,7 @@
 #include "filemap.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -25,20 +26,27 @@ int OpenForReading(const char* name) {
     return fd;
 }
 
-// The folder of a name, synced after a rename into it.
+// The folder of a name, synced after a rename into it.  A name longer
+// than the system takes could not have been renamed.
 void SyncFolderOf(const char* name) {
+    char folder[PATH_MAX];
     const char* slash = std::strrchr(name, '/');
-    char* folder = slash == nullptr ? HeapTryCopy(".", 1)
-                   : slash == name  ? HeapTryCopy("/", 1)
-                                    : HeapTryCopy(name, static_cast<size_t>(slash - name));
-    if (folder == nullptr)
+    const size_t length = slash == nullptr ? 0
+                          : slash == name  ? 1
+                                           : static_cast<size_t>(slash - name);
+    if (length >= sizeof folder)
         return;
+    if (length == 0)
+        std::strcpy(folder, ".");
+    else {
+        std::memcpy(folder, name, length);
+        folder[length] = '\0';
+    }
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd); // some file systems refuse it for folders: the rename stands anyway
         close(fd);
     }
-    HeapRelease(folder);
 }
 
 void Forget(NewFile& file) {

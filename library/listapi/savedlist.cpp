@@ -1,0 +1,231 @@
+// Writing and opening saved lists.  A file is written in one pass through a
+// buffer, its checksums and the digest of its names made on the way, and
+// its header last; then it is renamed over the old one.  Opening maps it and
+// checks it in the order of docs/list-file.md, before any match can read it.
+#include "savedlist.h"
+
+#include <cstring>
+
+#include "heap.h"
+#include "kestrel.h"
+#include "nametext.h"
+
+namespace {
+
+constexpr uint64_t AlignUp(uint64_t n) {
+    return (n + ListFileAlignment - 1) / ListFileAlignment * ListFileAlignment;
+}
+
+// The file's contents after its header, written through a buffer.
+struct ContentsWriter {
+    NewFile& file;
+    unsigned char* buffer;
+    size_t held = 0;
+    uint64_t at = ListFileHeaderBytes; // where the buffer's first byte goes
+    uint32_t crc = 0;
+    bool failed = false;
+    static constexpr size_t BufferBytes = size_t{1} << 20;
+
+    void Flush() {
+        if (held == 0 || failed)
+            return;
+        crc = Crc32c(crc, buffer, held);
+        failed = NewFileWrite(file, at, buffer, held) != FileWriteStatus::Ok;
+        at += held;
+        held = 0;
+    }
+    void Put(const void* bytes, size_t size) {
+        if (size >= BufferBytes) {
+            Flush();
+            if (failed)
+                return;
+            crc = Crc32c(crc, bytes, size);
+            failed = NewFileWrite(file, at, bytes, size) != FileWriteStatus::Ok;
+            at += size;
+            return;
+        }
+        if (held + size > BufferBytes)
+            Flush();
+        std::memcpy(buffer + held, bytes, size);
+        held += size;
+    }
+    void PadTo(uint64_t offset) {
+        static constexpr unsigned char zeros[ListFileAlignment] = {};
+        const uint64_t now = at + held;
+        Put(zeros, static_cast<size_t>(offset - now));
+    }
+};
+
+size_t TextBytes(const char* text) {
+    return text == nullptr ? 1 : std::strlen(text) + 1;
+}
+
+ListFileHeader HeaderFor(const SavedListParts& parts) {
+    ListFileHeader h{};
+    std::memcpy(h.magic, ListFileMagic, sizeof h.magic);
+    h.byteOrder = ListFileByteOrder;
+    h.formatVersion = ListFileVersion;
+    h.headerBytes = ListFileHeaderBytes;
+    h.libraryVersion = static_cast<uint32_t>(KESTREL_VERSION_NUMBER);
+    h.keyLayout = KeyDataLayout;
+    h.count = parts.count;
+    h.maxChoices = parts.maxChoices;
+    h.maxItems = parts.maxItems;
+    h.threads = parts.threads;
+    for (int32_t i = 0; i < parts.count; ++i) {
+        h.namesBytes += TextBytes(parts.items[i]);
+        h.keysBytes += TextBytes(parts.keys.keys[i]);
+    }
+    h.namesAt = ListFileHeaderBytes;
+    h.keysAt = AlignUp(h.namesAt + h.namesBytes);
+    h.dataAt = AlignUp(h.keysAt + h.keysBytes);
+    h.dataBytes = parts.keys.data->bytes;
+    h.fileBytes = h.dataAt + h.dataBytes;
+    h.keyDataRecord = sizeof(KeyData);
+    h.group16Record = sizeof(Group16);
+    h.group32Record = sizeof(Group32);
+    h.group64Record = sizeof(Group64);
+    return h;
+}
+
+int16_t WriteStatus(FileWriteStatus status) {
+    switch (status) {
+    case FileWriteStatus::Ok:
+        return KestrelStatusOk;
+    case FileWriteStatus::InUse:
+        return KestrelStatusFileInUse;
+    default:
+        return KestrelStatusWriteError;
+    }
+}
+
+// Points table[0 .. count-1] at the `count` texts of a section, each ended
+// by a zero byte and together filling it exactly; each at most MaxText
+// bytes and, unless `emptyAllowed`, not empty (an empty one is null).
+bool PointAtTexts(const unsigned char* section, uint64_t bytes, int32_t count, bool emptyAllowed,
+                  char** table) {
+    const unsigned char* at = section;
+    const unsigned char* end = section + bytes;
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t left = static_cast<size_t>(end - at);
+        const auto* zero = static_cast<const unsigned char*>(
+            std::memchr(at, 0, left < MaxText + 1 ? left : MaxText + 1));
+        if (zero == nullptr || (zero == at && !emptyAllowed))
+            return false;
+        table[i] = zero == at ? nullptr : const_cast<char*>(reinterpret_cast<const char*>(at));
+        at = zero + 1;
+    }
+    return at == end;
+}
+
+int16_t CheckStatus(ListFileCheck check) {
+    switch (check) {
+    case ListFileCheck::Ok:
+        return KestrelStatusOk;
+    case ListFileCheck::UnknownVersion:
+    case ListFileCheck::OtherByteOrder:
+        return KestrelStatusListFileVersion;
+    default:
+        return KestrelStatusBadListFile;
+    }
+}
+
+// Whether this build lays out the key data as the file's writer did.
+bool SameKeyLayout(const ListFileHeader& h) {
+    return h.keyLayout == KeyDataLayout && h.keyDataRecord == sizeof(KeyData) &&
+           h.group16Record == sizeof(Group16) && h.group32Record == sizeof(Group32) &&
+           h.group64Record == sizeof(Group64);
+}
+
+int16_t CheckMapped(OpenedListFile& opened) {
+    const unsigned char* bytes = opened.file.bytes;
+    ListFileHeader& h = opened.header;
+    if (const int16_t status = CheckStatus(ReadListFileHeader(bytes, opened.file.size, h));
+        status != KestrelStatusOk)
+        return status;
+    if (!SameKeyLayout(h))
+        return KestrelStatusListFileVersion;
+    if (ListFileContentsChecksum(bytes, h) != h.contentsChecksum)
+        return KestrelStatusBadListFile;
+    const auto count = static_cast<size_t>(h.count);
+    if (count > SIZE_MAX / sizeof(char*))
+        return KestrelStatusFailed;
+    opened.items = static_cast<char**>(HeapTryNew(count * sizeof(char*)));
+    opened.keys = static_cast<char**>(HeapTryNew(count * sizeof(char*)));
+    if (opened.items == nullptr || opened.keys == nullptr)
+        return KestrelStatusFailed;
+    if (!PointAtTexts(bytes + h.namesAt, h.namesBytes, h.count, false, opened.items) ||
+        !PointAtTexts(bytes + h.keysAt, h.keysBytes, h.count, true, opened.keys))
+        return KestrelStatusBadListFile;
+    opened.data = reinterpret_cast<const KeyData*>(bytes + h.dataAt);
+    if (!KeySetHolds(opened.keys, h.count, opened.data, static_cast<size_t>(h.dataBytes)))
+        return KestrelStatusBadListFile;
+    return KestrelStatusOk;
+}
+
+} // namespace
+
+int16_t SaveListFile(const char* path, const SavedListParts& parts) {
+    ListFileHeader h = HeaderFor(parts);
+    auto* buffer = static_cast<unsigned char*>(HeapTryNew(ContentsWriter::BufferBytes));
+    if (buffer == nullptr)
+        return KestrelStatusFailed;
+    NewFile file;
+    FileWriteStatus status = NewFileBeside(path, file);
+    if (status != FileWriteStatus::Ok) {
+        HeapRelease(buffer);
+        return WriteStatus(status);
+    }
+    ContentsWriter out{file, buffer};
+    Sha256 digest;
+    Sha256Start(digest);
+    for (int32_t i = 0; i < parts.count; ++i) {
+        const size_t length = std::strlen(parts.items[i]);
+        out.Put(parts.items[i], length + 1);
+        Sha256Add(digest, parts.items[i], length);
+        Sha256Add(digest, "\n", 1);
+    }
+    Sha256Finish(digest, h.namesDigest);
+    out.PadTo(h.keysAt);
+    for (int32_t i = 0; i < parts.count; ++i) {
+        const char* key = parts.keys.keys[i];
+        out.Put(key == nullptr ? "" : key, TextBytes(key));
+    }
+    out.PadTo(h.dataAt);
+    out.Put(parts.keys.data, static_cast<size_t>(h.dataBytes));
+    out.Flush();
+    HeapRelease(buffer);
+    h.contentsChecksum = out.crc;
+    h.headerChecksum = Crc32c(0, &h, offsetof(ListFileHeader, headerChecksum));
+    if (out.failed || out.at != h.fileBytes ||
+        NewFileWrite(file, 0, &h, sizeof h) != FileWriteStatus::Ok) {
+        NewFileAbandon(file);
+        return KestrelStatusWriteError;
+    }
+    return WriteStatus(NewFileCommit(file));
+}
+
+int16_t OpenListFile(const char* path, OpenedListFile& opened) {
+    std::memset(&opened, 0, sizeof opened);
+    switch (MapFileForReading(path, opened.file)) {
+    case FileMapStatus::Ok:
+        break;
+    case FileMapStatus::CannotOpen:
+        return KestrelStatusReadError;
+    default:
+        return KestrelStatusFailed;
+    }
+    const int16_t status = CheckMapped(opened);
+    if (status != KestrelStatusOk)
+        CloseListFile(opened, false);
+    return status;
+}
+
+void CloseListFile(OpenedListFile& opened, bool keepTables) {
+    if (!keepTables) {
+        HeapRelease(opened.items);
+        HeapRelease(opened.keys);
+    }
+    UnmapFile(opened.file);
+    std::memset(&opened, 0, sizeof opened);
+}
