@@ -551,6 +551,18 @@ KESTREL_API int16_t KESTREL_CALL KestrelListLoadWith(const char* fileName,
 /*
  * KestrelListSave - seal the list and write it to a file, made beside it
  *   and renamed over it once complete (since 1.3).  The path is UTF-8.
+ *   The file holds the names, their keys and the key data the matches read
+ *   (docs/list-file.md), so that KestrelListOpen needs no building; it is
+ *   the same file on every instruction set.  A reader of the old file,
+ *   even one that has it open or mapped, keeps the old file whole; a new
+ *   opener sees the old file or the new one, never a part.  Windows will
+ *   not replace a file while a process maps it: the save then fails with
+ *   KestrelStatusFileInUse and the old file stays.  A crash during the save
+ *   may leave a file named path.<process>-<n>.tmp beside it.
+ *   Fails with KestrelStatusFailed for a null argument, a list without
+ *   names, or when memory runs out; KestrelStatusWriteError when the file
+ *   cannot be made, written or renamed.  Sealing as KestrelListSeal; the
+ *   list may be matched by other threads meanwhile.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListSave(KestrelList* list, const char* path);
 
@@ -558,7 +570,24 @@ KESTREL_API int16_t KESTREL_CALL KestrelListSave(KestrelList* list, const char* 
  * KestrelListOpen - open a list saved by KestrelListSave (since 1.3):
  *   sealed, read only, mapped, its pages shared between processes.  options
  *   may be null (the saved maxChoices, threads 0); of options, maxChoices
- *   (0 to 20) and threads apply, maxItems is ignored.
+ *   (0 to 20) and threads apply, maxItems is ignored.  A zero maxChoices
+ *   takes the saved one.  The answers are those of the list that was saved.
+ *   The whole file is checked before the call returns (its header, every
+ *   section against the file, its contents' checksum, every name and key
+ *   and the key data against its keys), so no file can make a match read
+ *   outside it.  The file stays mapped until KestrelListFree; it must not
+ *   be truncated or written in place meanwhile (KestrelListSave never
+ *   does), or a match may fault.  The list takes no names
+ *   (KestrelStatusListClosed).  Memory of its own: two pointers a name.
+ *   Fails, setting *list to null: KestrelStatusReadError when the file
+ *   cannot be opened (missing, a folder); KestrelStatusBadListFile when it
+ *   is empty, no saved list (a file of names), truncated or damaged;
+ *   KestrelStatusListFileVersion when it was written in another format
+ *   version or byte order; KestrelStatusTooManyItems when it holds more
+ *   names than this build can number; KestrelStatusFailed for a null
+ *   argument, options out of range (a size below 16), when memory or the
+ *   address space (a 32-bit build) runs out.  Keeps no state beyond the
+ *   list and starts no thread of its own.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListOpen(const char* path,
                                                  const KestrelListOptions* options,

@@ -37,8 +37,10 @@ enum class FileWriteStatus {
 // A file being written beside its final name.
 struct NewFile {
     intptr_t handle; // the system's, -1 when there is none
-    char* finalName; // copies of the names, the library's heap
-    char* tempName;
+    // The names in the system's form, on the library's heap, made before
+    // the file so that nothing after it needs memory.
+    void* finalName;
+    void* tempName;
 };
 
 // Makes an empty file beside `name` (same folder, a name of its own that

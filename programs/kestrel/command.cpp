@@ -11,6 +11,7 @@
 
 #include "batch.h"
 #include "explain.h"
+#include "index.h"
 #include "isa.h"
 #include "kestrel.h"
 #include "messages.h"
@@ -151,6 +152,8 @@ int RunMatch(const MatchOptions& options) {
 
 int RunKestrelCommand(const std::vector<std::string>& words, const CommandCall& call) {
     std::vector<std::string> args = words;
+    if (!args.empty() && args[0] == "index")
+        return RunIndex(args);
     const bool named = !args.empty() && FindSubcommand(args[0]) != nullptr;
     if (call.matchByDefault && !named)
         args.insert(args.begin(), "match");

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "index.h"
 #include "kestrel.h"
 #include "system.h"
 
@@ -70,8 +71,16 @@ int UsageError(const std::string& message, Command subcommand) {
 KestrelList* LoadListOrSay(const MatchOptions& options) {
     KestrelList* list = nullptr;
     errno = 0;
-    const int16_t status =
-        KestrelListLoad(options.list.c_str(), static_cast<int16_t>(options.top), &list);
+    // A saved list file is told from a names file by its magic.
+    int16_t status;
+    if (IsSavedListFile(options.list)) {
+        KestrelListOptions open{};
+        open.size = sizeof open;
+        open.maxChoices = static_cast<int16_t>(options.top);
+        status = KestrelListOpen(options.list.c_str(), &open, &list);
+    } else {
+        status = KestrelListLoad(options.list.c_str(), static_cast<int16_t>(options.top), &list);
+    }
     if (status != KestrelStatusOk) {
         Say(options.list + ": " + ListFailure(status, errno));
         return nullptr;

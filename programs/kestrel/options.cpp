@@ -162,7 +162,8 @@ const char* const HelpHead =
     "lines skipped, at most 16000 names.  QUERIES (standard input when absent or\n"
     "-) holds one query per line, ended by CR LF, CR or LF, taken as it stands up\n"
     "to its first 255 bytes; an empty line is a query without candidates; a\n"
-    "Ctrl-Z byte ends the queries.\n"
+    "Ctrl-Z byte ends the queries.  A LIST saved by 'kestrel index' is opened\n"
+    "as it is mapped instead of built (see 'kestrel index --help').\n"
     "\n"
     "Options:\n";
 

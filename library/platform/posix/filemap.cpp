@@ -49,6 +49,13 @@ void SyncFolderOf(const char* name) {
     }
 }
 
+char* Temp(const NewFile& file) {
+    return static_cast<char*>(file.tempName);
+}
+const char* Final(const NewFile& file) {
+    return static_cast<const char*>(file.finalName);
+}
+
 void Forget(NewFile& file) {
     HeapRelease(file.finalName);
     HeapRelease(file.tempName);
@@ -101,7 +108,7 @@ FileWriteStatus NewFileBeside(const char* name, NewFile& file) {
     if (length == 0)
         return FileWriteStatus::CannotWrite;
     file.finalName = HeapTryCopy(name, length);
-    file.tempName = static_cast<char*>(HeapTryNew(length + 40));
+    file.tempName = HeapTryNew(length + 40);
     if (file.finalName == nullptr || file.tempName == nullptr) {
         Forget(file);
         return FileWriteStatus::CannotWrite;
@@ -109,10 +116,9 @@ FileWriteStatus NewFileBeside(const char* name, NewFile& file) {
     // Other threads and processes may write the same name at once: each
     // takes the first free name of its own process's.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::snprintf(file.tempName, length + 40, "%s.%ld-%d.tmp", name,
-                      static_cast<long>(getpid()), attempt);
-        const int fd =
-            open(file.tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        std::snprintf(Temp(file), length + 40, "%s.%ld-%d.tmp", name, static_cast<long>(getpid()),
+                      attempt);
+        const int fd = open(Temp(file), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             file.handle = fd;
             return FileWriteStatus::Ok;
@@ -146,12 +152,12 @@ FileWriteStatus NewFileCommit(NewFile& file) {
     bool written = fsync(fd) == 0;
     written = close(fd) == 0 && written;
     file.handle = -1;
-    if (written && rename(file.tempName, file.finalName) == 0) {
-        SyncFolderOf(file.finalName);
+    if (written && rename(Temp(file), Final(file)) == 0) {
+        SyncFolderOf(Final(file));
         Forget(file);
         return FileWriteStatus::Ok;
     }
-    unlink(file.tempName);
+    unlink(Temp(file));
     Forget(file);
     return FileWriteStatus::CannotWrite;
 }
@@ -160,6 +166,6 @@ void NewFileAbandon(NewFile& file) {
     if (file.handle >= 0)
         close(static_cast<int>(file.handle));
     if (file.tempName != nullptr)
-        unlink(file.tempName);
+        unlink(Temp(file));
     Forget(file);
 }

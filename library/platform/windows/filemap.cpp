@@ -6,8 +6,8 @@
 #include "filemap.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include <windows.h>
 
@@ -15,8 +15,10 @@
 
 namespace {
 
-// The UTF-16 form of a UTF-8 name, on the heap, or null.
-wchar_t* WideName(const char* name) {
+// The UTF-16 form of a UTF-8 name, on the heap, or null: for a name no
+// file can have, or when memory runs out (noMemory).
+wchar_t* WideName(const char* name, bool& noMemory) {
+    noMemory = false;
     const size_t bytes = std::strlen(name);
     if (bytes == 0 || bytes > INT_MAX / 2)
         return nullptr;
@@ -25,6 +27,7 @@ wchar_t* WideName(const char* name) {
     if (units <= 0)
         return nullptr;
     auto* wide = static_cast<wchar_t*>(HeapTryNew(sizeof(wchar_t) * (units + 1)));
+    noMemory = wide == nullptr;
     if (wide == nullptr)
         return nullptr;
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, size, wide, units);
@@ -36,26 +39,27 @@ HANDLE HandleOf(const NewFile& file) {
     return reinterpret_cast<HANDLE>(file.handle);
 }
 
+wchar_t* Temp(const NewFile& file) {
+    return static_cast<wchar_t*>(file.tempName);
+}
+const wchar_t* Final(const NewFile& file) {
+    return static_cast<const wchar_t*>(file.finalName);
+}
+
 void Forget(NewFile& file) {
     HeapRelease(file.finalName);
     HeapRelease(file.tempName);
     file = NewFile{-1, nullptr, nullptr};
 }
 
-void RemoveTemp(const NewFile& file) {
-    if (wchar_t* temp = WideName(file.tempName)) {
-        DeleteFileW(temp);
-        HeapRelease(temp);
-    }
-}
-
 } // namespace
 
 FileMapStatus MapFileForReading(const char* name, MappedFile& file) {
     file = MappedFile{nullptr, 0, nullptr};
-    wchar_t* wide = WideName(name);
+    bool noMemory = false;
+    wchar_t* wide = WideName(name, noMemory);
     if (wide == nullptr)
-        return FileMapStatus::CannotOpen;
+        return noMemory ? FileMapStatus::Failed : FileMapStatus::CannotOpen;
     const HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     HeapRelease(wide);
@@ -103,29 +107,25 @@ void UnmapFile(MappedFile& file) {
 
 FileWriteStatus NewFileBeside(const char* name, NewFile& file) {
     file = NewFile{-1, nullptr, nullptr};
-    const size_t length = std::strlen(name);
-    if (length == 0)
-        return FileWriteStatus::CannotWrite;
-    file.finalName = HeapTryCopy(name, length);
-    file.tempName = static_cast<char*>(HeapTryNew(length + 40));
-    if (file.finalName == nullptr || file.tempName == nullptr) {
+    bool noMemory = false;
+    wchar_t* final = WideName(name, noMemory);
+    const size_t length = final == nullptr ? 0 : std::wcslen(final);
+    file.finalName = final;
+    file.tempName = HeapTryNew(sizeof(wchar_t) * (length + 40));
+    if (final == nullptr || file.tempName == nullptr) {
         Forget(file);
         return FileWriteStatus::CannotWrite;
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::snprintf(file.tempName, length + 40, "%s.%lu-%d.tmp", name,
+        std::swprintf(Temp(file), length + 40, L"%ls.%lu-%d.tmp", final,
                       static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-        wchar_t* temp = WideName(file.tempName);
-        if (temp == nullptr)
-            break;
-        const HANDLE handle = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        const HANDLE handle = CreateFileW(Temp(file), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        const DWORD error = GetLastError();
-        HeapRelease(temp);
         if (handle != INVALID_HANDLE_VALUE) {
             file.handle = reinterpret_cast<intptr_t>(handle);
             return FileWriteStatus::Ok;
         }
+        const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             break;
     }
@@ -155,27 +155,24 @@ FileWriteStatus NewFileCommit(NewFile& file) {
     written = CloseHandle(HandleOf(file)) != 0 && written;
     file.handle = -1;
     FileWriteStatus status = FileWriteStatus::CannotWrite;
-    wchar_t* temp = WideName(file.tempName);
-    wchar_t* final = WideName(file.finalName);
-    if (written && temp != nullptr && final != nullptr) {
-        if (MoveFileExW(temp, final, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (written) {
+        if (MoveFileExW(Temp(file), Final(file),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             status = FileWriteStatus::Ok;
         } else {
             const DWORD error = GetLastError();
             if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
                 error == ERROR_USER_MAPPED_FILE || error == ERROR_LOCK_VIOLATION) {
                 // A folder of that name is refused the same way: told apart.
-                const DWORD attributes = GetFileAttributesW(final);
+                const DWORD attributes = GetFileAttributesW(Final(file));
                 if (attributes != INVALID_FILE_ATTRIBUTES &&
                     !(attributes & FILE_ATTRIBUTE_DIRECTORY))
                     status = FileWriteStatus::InUse;
             }
         }
     }
-    if (status != FileWriteStatus::Ok && temp != nullptr)
-        DeleteFileW(temp);
-    HeapRelease(temp);
-    HeapRelease(final);
+    if (status != FileWriteStatus::Ok)
+        DeleteFileW(Temp(file));
     Forget(file);
     return status;
 }
@@ -184,6 +181,6 @@ void NewFileAbandon(NewFile& file) {
     if (file.handle != -1)
         CloseHandle(HandleOf(file));
     if (file.tempName != nullptr)
-        RemoveTemp(file);
+        DeleteFileW(Temp(file));
     Forget(file);
 }
