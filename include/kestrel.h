@@ -124,9 +124,9 @@ enum {
     KestrelStatusBadListFile = 107,  /* KestrelListOpen (since 1.3): the file is no saved
                                         list (empty, a file of names), or it is truncated
                                         or damaged */
-    KestrelStatusListFileVersion = 108, /* KestrelListOpen (since 1.3): the saved list was
-                                           written in a format or on a system of a byte
-                                           order that this library does not read */
+    KestrelStatusFileVersion = 108,  /* KestrelListOpen (since 1.3): the saved list was
+                                        written in a format or on a system of a byte
+                                        order that this library does not read */
     KestrelStatusWriteError = 109,   /* KestrelListSave (since 1.3): the file could not
                                         be written */
     KestrelStatusFileInUse = 110     /* KestrelListSave (since 1.3): the system will not
@@ -582,7 +582,7 @@ KESTREL_API int16_t KESTREL_CALL KestrelListSave(KestrelList* list, const char* 
  *   Fails, setting *list to null: KestrelStatusReadError when the file
  *   cannot be opened (missing, a folder); KestrelStatusBadListFile when it
  *   is empty, no saved list (a file of names), truncated or damaged;
- *   KestrelStatusListFileVersion when it was written in another format
+ *   KestrelStatusFileVersion when it was written in another format
  *   version or byte order; KestrelStatusTooManyItems when it holds more
  *   names than this build can number; KestrelStatusFailed for a null
  *   argument, options out of range (a size below 16), when memory or the

@@ -452,7 +452,7 @@ extern "C" KESTREL_API const char* KestrelStatusText(int16_t status) {
         return "The query is empty or holds only spaces.";
     case KestrelStatusBadListFile:
         return "The file is no saved list, or it is truncated or damaged.";
-    case KestrelStatusListFileVersion:
+    case KestrelStatusFileVersion:
         return "The saved list was written in a format or a byte order this library does not "
                "read.";
     case KestrelStatusWriteError:

@@ -124,7 +124,7 @@ int16_t CheckStatus(ListFileCheck check) {
         return KestrelStatusOk;
     case ListFileCheck::UnknownVersion:
     case ListFileCheck::OtherByteOrder:
-        return KestrelStatusListFileVersion;
+        return KestrelStatusFileVersion;
     default:
         return KestrelStatusBadListFile;
     }
@@ -144,7 +144,7 @@ int16_t CheckMapped(OpenedListFile& opened) {
         status != KestrelStatusOk)
         return status;
     if (!SameKeyLayout(h))
-        return KestrelStatusListFileVersion;
+        return KestrelStatusFileVersion;
     if (ListFileContentsChecksum(bytes, h) != h.contentsChecksum)
         return KestrelStatusBadListFile;
     const auto count = static_cast<size_t>(h.count);

@@ -10,9 +10,11 @@
 
 #include "filemap.h"
 #include "listformat.h"
-#include "processutil.h"
+#include "runutil.h"
 
 namespace {
+
+using namespace runutil;
 
 TEST(Crc32c, StandardCheckValueAndBothFormsAlike) {
     const char* check = "123456789";
@@ -140,7 +142,7 @@ TEST(ListFileHeader, TellsWhyItRefuses) {
 }
 
 TEST(MappedFiles, MapsWholeFilesAndRefusesOthers) {
-    ScratchDir dir;
+    Folder dir;
     const std::string path = dir.Write("some", "some bytes");
     MappedFile file;
     ASSERT_EQ(MapFileForReading(path.c_str(), file), FileMapStatus::Ok);
@@ -152,12 +154,13 @@ TEST(MappedFiles, MapsWholeFilesAndRefusesOthers) {
     EXPECT_EQ(file.bytes, nullptr);
     EXPECT_EQ(file.size, 0u);
     UnmapFile(file);
-    EXPECT_EQ(MapFileForReading((dir.path + "/missing").c_str(), file), FileMapStatus::CannotOpen);
-    EXPECT_EQ(MapFileForReading(dir.path.c_str(), file), FileMapStatus::CannotOpen);
+    EXPECT_EQ(MapFileForReading((dir.root.string() + "/missing").c_str(), file),
+              FileMapStatus::CannotOpen);
+    EXPECT_EQ(MapFileForReading(dir.root.string().c_str(), file), FileMapStatus::CannotOpen);
 }
 
 TEST(ReplacedFiles, TheOldFileOrTheNewOneNeverAPart) {
-    ScratchDir dir;
+    Folder dir;
     const std::string path = dir.Write("list", "old contents");
     MappedFile old;
     ASSERT_EQ(MapFileForReading(path.c_str(), old), FileMapStatus::Ok);
@@ -165,17 +168,17 @@ TEST(ReplacedFiles, TheOldFileOrTheNewOneNeverAPart) {
     ASSERT_EQ(NewFileBeside(path.c_str(), file), FileWriteStatus::Ok);
     ASSERT_EQ(NewFileWrite(file, 4, "contents", 8), FileWriteStatus::Ok);
     ASSERT_EQ(NewFileWrite(file, 0, "new ", 4), FileWriteStatus::Ok);
-    EXPECT_EQ(ReadWholeFile(path), "old contents"); // not yet
+    EXPECT_EQ(ReadFile(path), "old contents"); // not yet
     const FileWriteStatus committed = NewFileCommit(file);
 #ifdef _WIN32
     // Windows may refuse to replace a mapped file: then the old one stays.
     if (committed == FileWriteStatus::InUse)
-        EXPECT_EQ(ReadWholeFile(path), "old contents");
+        EXPECT_EQ(ReadFile(path), "old contents");
     else
 #endif
     {
         ASSERT_EQ(committed, FileWriteStatus::Ok);
-        EXPECT_EQ(ReadWholeFile(path), "new contents");
+        EXPECT_EQ(ReadFile(path), "new contents");
     }
     // The mapping still sees the file it mapped.
     EXPECT_EQ(std::memcmp(old.bytes, "old contents", 12), 0);
@@ -184,13 +187,8 @@ TEST(ReplacedFiles, TheOldFileOrTheNewOneNeverAPart) {
     ASSERT_EQ(NewFileBeside(path.c_str(), file), FileWriteStatus::Ok);
     ASSERT_EQ(NewFileWrite(file, 0, "abandoned", 9), FileWriteStatus::Ok);
     NewFileAbandon(file);
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_EQ(files, 1u); // no file left beside it
-    EXPECT_EQ(NewFileBeside((dir.path + "/no/such/folder/list").c_str(), file),
+    EXPECT_EQ(dir.Names().size(), 1u); // no file left beside it
+    EXPECT_EQ(NewFileBeside((dir.root.string() + "/no/such/folder/list").c_str(), file),
               FileWriteStatus::CannotWrite);
 }
 

@@ -17,10 +17,12 @@
 #include "keys.h"
 #include "listformat.h"
 #include "listgen.h"
-#include "processutil.h"
+#include "runutil.h"
 #include "testutil.h"
 
 namespace {
+
+using namespace runutil;
 
 using namespace listgen;
 
@@ -39,11 +41,11 @@ void Build(Owned& made, const std::vector<std::string>& names, int16_t maxChoice
 }
 
 std::vector<unsigned char> Bytes(const std::string& path) {
-    const std::string text = ReadWholeFile(path);
+    const std::string text = ReadFile(path);
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-std::string Put(const ScratchDir& dir, const std::string& name,
+std::string Put(const Folder& dir, const std::string& name,
                 const std::vector<unsigned char>& bytes) {
     return dir.Write(name, std::string(bytes.begin(), bytes.end()));
 }
@@ -105,7 +107,7 @@ void ExpectSameAnswers(KestrelList* built, KestrelList* opened, const std::vecto
 }
 
 TEST(SavedList, ReopenedAnswersAsBuiltOnEveryPathAndThreads) {
-    ScratchDir dir;
+    Folder dir;
     PathGuard guard;
     for (int size : {1, 37, 1500, 16000}) {
         Rng rng(0x5A7Eu + static_cast<uint64_t>(size));
@@ -117,7 +119,7 @@ TEST(SavedList, ReopenedAnswersAsBuiltOnEveryPathAndThreads) {
         queries.push_back("   ");
         Owned built;
         Build(built, names, 7);
-        const std::string path = dir.path + "/list-" + std::to_string(size);
+        const std::string path = dir.root.string() + "/list-" + std::to_string(size);
         ASSERT_EQ(KestrelListSave(built.list, path.c_str()), KestrelStatusOk);
         for (int32_t threads : {0, 1, 3}) {
             const KestrelListOptions options{sizeof options, 0, 0, threads};
@@ -139,7 +141,7 @@ TEST(SavedList, ReopenedAnswersAsBuiltOnEveryPathAndThreads) {
 }
 
 TEST(SavedList, TheFileIsTheSameWhateverBuiltIt) {
-    ScratchDir dir;
+    Folder dir;
     PathGuard guard;
     Rng rng(0xB17Eu);
     const std::vector<std::string> names = MakeList(rng, 900);
@@ -148,9 +150,9 @@ TEST(SavedList, TheFileIsTheSameWhateverBuiltIt) {
         Use(v);
         Owned built;
         Build(built, names);
-        const std::string path = dir.path + "/" + v.name;
+        const std::string path = dir.root.string() + "/" + v.name;
         ASSERT_EQ(KestrelListSave(built.list, path.c_str()), KestrelStatusOk);
-        const std::string bytes = ReadWholeFile(path);
+        const std::string bytes = ReadFile(path);
         if (first.empty())
             first = bytes;
         EXPECT_TRUE(bytes == first) << v.name;
@@ -158,16 +160,16 @@ TEST(SavedList, TheFileIsTheSameWhateverBuiltIt) {
         Owned opened;
         ASSERT_EQ(KestrelListOpen(path.c_str(), nullptr, &opened.list), KestrelStatusOk);
         ASSERT_EQ(KestrelListSave(opened.list, (path + ".again").c_str()), KestrelStatusOk);
-        EXPECT_TRUE(ReadWholeFile(path + ".again") == first) << v.name;
+        EXPECT_TRUE(ReadFile(path + ".again") == first) << v.name;
     }
 }
 
 TEST(SavedList, OptionsOfTheOpenAndAnOpenedListsRules) {
-    ScratchDir dir;
+    Folder dir;
     Owned built;
     Build(built,
           {"Smith John", "Smyth Joan", "Smith Jon", "Smithe Johan", "Smit Jan", "Jones Mary"}, 4);
-    const std::string path = dir.path + "/list";
+    const std::string path = dir.root.string() + "/list";
     ASSERT_EQ(KestrelListSave(built.list, path.c_str()), KestrelStatusOk);
     KestrelResult r;
     {
@@ -207,21 +209,22 @@ TEST(SavedList, OptionsOfTheOpenAndAnOpenedListsRules) {
     EXPECT_EQ(KestrelListSave(built.list, nullptr), KestrelStatusFailed);
     Owned empty;
     ASSERT_EQ(KestrelListNew(5, &empty.list), KestrelStatusOk);
-    EXPECT_EQ(KestrelListSave(empty.list, (dir.path + "/empty").c_str()), KestrelStatusFailed);
-    EXPECT_EQ(KestrelListSave(built.list, (dir.path + "/no/folder/list").c_str()),
+    EXPECT_EQ(KestrelListSave(empty.list, (dir.root.string() + "/empty").c_str()),
+              KestrelStatusFailed);
+    EXPECT_EQ(KestrelListSave(built.list, (dir.root.string() + "/no/folder/list").c_str()),
               KestrelStatusWriteError);
-    EXPECT_EQ(KestrelListSave(built.list, dir.path.c_str()), KestrelStatusWriteError);
+    EXPECT_EQ(KestrelListSave(built.list, dir.root.string().c_str()), KestrelStatusWriteError);
     EXPECT_STRNE(KestrelStatusText(KestrelStatusBadListFile), KestrelStatusText(9999));
 }
 
 // Every way a file can be wrong, each refused with its status and no list.
 TEST(SavedList, DamageTable) {
-    ScratchDir dir;
+    Folder dir;
     Rng rng(0xDA3Au);
     const std::vector<std::string> names = MakeList(rng, 300);
     Owned built;
     Build(built, names);
-    const std::string good = dir.path + "/good";
+    const std::string good = dir.root.string() + "/good";
     ASSERT_EQ(KestrelListSave(built.list, good.c_str()), KestrelStatusOk);
     const std::vector<unsigned char> file = Bytes(good);
     ListFileHeader h;
@@ -254,7 +257,7 @@ TEST(SavedList, DamageTable) {
         const bool orderByte = at >= 8 && at < 12;
         KestrelList* list = built.list;
         const int16_t status = KestrelListOpen(Put(dir, "bad", changed).c_str(), nullptr, &list);
-        EXPECT_EQ(status, versionByte ? KestrelStatusListFileVersion : KestrelStatusBadListFile)
+        EXPECT_EQ(status, versionByte ? KestrelStatusFileVersion : KestrelStatusBadListFile)
             << "header byte " << at;
         (void)orderByte;
         EXPECT_EQ(list, nullptr);
@@ -270,23 +273,23 @@ TEST(SavedList, DamageTable) {
     std::vector<unsigned char> later = file;
     later[offsetof(ListFileHeader, formatVersion)] = 2;
     Reseal(later);
-    refused(later, KestrelStatusListFileVersion, "format 2");
+    refused(later, KestrelStatusFileVersion, "format 2");
     std::vector<unsigned char> layout = file;
     layout[offsetof(ListFileHeader, keyLayout)] ^= 0x40;
     Reseal(layout);
-    refused(layout, KestrelStatusListFileVersion, "another key layout");
+    refused(layout, KestrelStatusFileVersion, "another key layout");
     std::vector<unsigned char> swapped = file;
     std::reverse(swapped.begin() + 8, swapped.begin() + 12);
     Reseal(swapped);
-    refused(swapped, KestrelStatusListFileVersion, "the other byte order");
+    refused(swapped, KestrelStatusFileVersion, "the other byte order");
     // Not a saved list at all.
     const std::string text = "Smith John\nJones Mary\n";
     refused({text.begin(), text.end()}, KestrelStatusBadListFile, "a names file");
     refused({}, KestrelStatusBadListFile, "empty");
     KestrelList* list = built.list;
-    EXPECT_EQ(KestrelListOpen((dir.path + "/missing").c_str(), nullptr, &list),
+    EXPECT_EQ(KestrelListOpen((dir.root.string() + "/missing").c_str(), nullptr, &list),
               KestrelStatusReadError);
-    EXPECT_EQ(KestrelListOpen(dir.path.c_str(), nullptr, &list), KestrelStatusReadError);
+    EXPECT_EQ(KestrelListOpen(dir.root.string().c_str(), nullptr, &list), KestrelStatusReadError);
     EXPECT_EQ(list, nullptr);
     EXPECT_TRUE(leaks.Clean());
 }
@@ -295,12 +298,12 @@ TEST(SavedList, DamageTable) {
 // a name or the key data must leave the open refused or a list that
 // matches without reading outside it (the sanitizer builds tell).
 TEST(SavedList, CraftedFilesAreRefusedOrHarmless) {
-    ScratchDir dir;
+    Folder dir;
     Rng rng(0xC4AFu);
     const std::vector<std::string> names = MakeList(rng, 200);
     Owned built;
     Build(built, names);
-    const std::string good = dir.path + "/good";
+    const std::string good = dir.root.string() + "/good";
     ASSERT_EQ(KestrelListSave(built.list, good.c_str()), KestrelStatusOk);
     const std::vector<unsigned char> file = Bytes(good);
     int refusedCount = 0;
@@ -331,8 +334,8 @@ TEST(SavedList, KeySetHoldsOnlyWhatTheBuilderMakes) {
     names.push_back(std::string(70, 'X')); // a long key
     Owned built;
     Build(built, names);
-    ScratchDir dir;
-    const std::string path = dir.path + "/list";
+    Folder dir;
+    const std::string path = dir.root.string() + "/list";
     ASSERT_EQ(KestrelListSave(built.list, path.c_str()), KestrelStatusOk);
     MappedFile mapped;
     ASSERT_EQ(MapFileForReading(path.c_str(), mapped), FileMapStatus::Ok);
@@ -401,11 +404,11 @@ TEST(SavedList, KeySetHoldsOnlyWhatTheBuilderMakes) {
 }
 
 TEST(SavedList, SavedOverAMappedFileLeavesOneWholeFile) {
-    ScratchDir dir;
+    Folder dir;
     Owned first, second;
     Build(first, {"Smith John", "Jones Mary"});
     Build(second, {"Dupont Marie", "Garcia Lopez Maria", "Kowalski Jan"});
-    const std::string path = dir.path + "/list";
+    const std::string path = dir.root.string() + "/list";
     ASSERT_EQ(KestrelListSave(first.list, path.c_str()), KestrelStatusOk);
     Owned opened;
     ASSERT_EQ(KestrelListOpen(path.c_str(), nullptr, &opened.list), KestrelStatusOk);
@@ -423,20 +426,15 @@ TEST(SavedList, SavedOverAMappedFileLeavesOneWholeFile) {
     Owned reopened;
     ASSERT_EQ(KestrelListOpen(path.c_str(), nullptr, &reopened.list), KestrelStatusOk);
     EXPECT_EQ(KestrelListCount(reopened.list), saved == KestrelStatusOk ? 3 : 2);
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(dir.Names().size(), 1u);
 }
 
 TEST(SavedList, OutOfMemoryOnEveryAllocation) {
-    ScratchDir dir;
+    Folder dir;
     Owned built;
     Build(built, {"Smith John", "Jones Mary", "Kowalski Jan"});
     ASSERT_EQ(KestrelListSeal(built.list), KestrelStatusOk); // its keys are no leak
-    const std::string path = dir.path + "/list";
+    const std::string path = dir.root.string() + "/list";
     for (bool save : {true, false}) {
         for (unsigned n = 1;; ++n) {
             const LeakCheck leaks;
