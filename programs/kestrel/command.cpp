@@ -1,6 +1,8 @@
 // The kestrel command: `kestrel match` matches every line of a file of names
 // against a reference list on every core and writes a table of the
-// candidates; `kestrel explain` tells how one query's answer came about.
+// candidates; `kestrel explain` tells how one query's answer came about;
+// `kestrel review`, where the caller carries it, serves the review of the
+// uncertain ones to a web browser.
 #include "command.h"
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "batch.h"
 #include "explain.h"
 #include "index.h"
-#include "isa.h"
 #include "kestrel.h"
 #include "messages.h"
 #include "options.h"
@@ -151,6 +152,12 @@ int RunMatch(const MatchOptions& options) {
 } // namespace
 
 int RunKestrelCommand(const std::vector<std::string>& words, const CommandCall& call) {
+    if (!words.empty() && words[0] == "review") {
+        if (call.review != nullptr)
+            return call.review({words.begin() + 1, words.end()});
+        Say("review is not part of " + call.program + ": run the kestrel program");
+        return ExitFailed;
+    }
     std::vector<std::string> args = words;
     if (!args.empty() && args[0] == "index")
         return RunIndex(args);
@@ -168,18 +175,8 @@ int RunKestrelCommand(const std::vector<std::string>& words, const CommandCall& 
                         (line.subcommand == Command::Explain ? ExplainHelpText : HelpText()))
                    ? ExitOk
                    : ExitFailed;
-    case Command::Version: {
-        std::string text = "kestrel " + std::to_string(KestrelVersion() / 10000) + "." +
-                           std::to_string(KestrelVersion() / 100 % 100) + "." +
-                           std::to_string(KestrelVersion() % 100) + "\n";
-        // The library makes the same choice from the same environment.
-        const IsaChoice& isa = ProcessInstructionSet();
-        text += std::string("instruction set: ") + isa.name;
-        if (isa.ignored)
-            text += std::string(" (KESTREL_ISA=") + isa.requested + " ignored: " + isa.reason + ")";
-        text += "\n";
-        return Show(StandardOutput, text) ? ExitOk : ExitFailed;
-    }
+    case Command::Version:
+        return Show(StandardOutput, VersionText()) ? ExitOk : ExitFailed;
     case Command::Explain:
         return RunExplain(line.options);
     case Command::Match:
@@ -188,7 +185,7 @@ int RunKestrelCommand(const std::vector<std::string>& words, const CommandCall& 
     return RunMatch(line.options);
 }
 
-int RunKestrel(int argc, char** argv) {
+int RunKestrel(int argc, char** argv, const CommandCall& call) {
     UseBinaryStandardStreams();
-    return RunKestrelCommand(CommandArguments(argc, argv), CommandCall{});
+    return RunKestrelCommand(CommandArguments(argc, argv), call);
 }

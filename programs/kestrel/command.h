@@ -15,6 +15,10 @@
 struct CommandCall {
     std::string program = "kestrel";
     bool matchByDefault = false;
+    // `kestrel review` on the words after "review", where the front end
+    // carries it (review.h: the program does, on SQLite and Boost); null
+    // where it does not.
+    int (*review)(const std::vector<std::string>& args) = nullptr;
 };
 
 // Runs the command on `args`, the words after the program's name in UTF-8;
@@ -22,4 +26,4 @@ struct CommandCall {
 int RunKestrelCommand(const std::vector<std::string>& args, const CommandCall& call);
 
 // The program: its arguments as the system gives them.
-int RunKestrel(int argc, char** argv);
+int RunKestrel(int argc, char** argv, const CommandCall& call = CommandCall{});

@@ -1,6 +1,10 @@
-// kestrel, the command for unattended batches (command.h).
+// kestrel, the command for unattended batches (command.h), with `kestrel
+// review` (review.h).
 #include "command.h"
+#include "review.h"
 
 int main(int argc, char** argv) {
-    return RunKestrel(argc, argv);
+    CommandCall call;
+    call.review = RunReview;
+    return RunKestrel(argc, argv, call);
 }

@@ -5,12 +5,25 @@
 #include <cstring>
 
 #include "index.h"
+#include "isa.h"
 #include "kestrel.h"
 #include "system.h"
 
 bool Show(int fd, const std::string& text) {
     int ignored = 0;
     return WriteAll(fd, text.data(), text.size(), ignored);
+}
+
+std::string VersionText() {
+    std::string text = "kestrel " + std::to_string(KestrelVersion() / 10000) + "." +
+                       std::to_string(KestrelVersion() / 100 % 100) + "." +
+                       std::to_string(KestrelVersion() % 100) + "\n";
+    // The library makes the same choice from the same environment.
+    const IsaChoice& isa = ProcessInstructionSet();
+    text += std::string("instruction set: ") + isa.name;
+    if (isa.ignored)
+        text += std::string(" (KESTREL_ISA=") + isa.requested + " ignored: " + isa.reason + ")";
+    return text + "\n";
 }
 
 void Say(const std::string& message) {

@@ -15,6 +15,10 @@ constexpr int ExitUsage = 2;
 // Writes `text` whole to descriptor `fd`; false when it cannot.
 bool Show(int fd, const std::string& text);
 
+// The text of --version: the version and the instruction set the library
+// runs on.
+std::string VersionText();
+
 // Writes "kestrel: MESSAGE" and a line end to standard error.
 void Say(const std::string& message);
 

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 
+#include "answerrule.h"
+
 // The most characters one keyboard line takes; the rest of a longer line is
 // discarded.
-constexpr size_t ConsoleMaxInput = 126;
+constexpr size_t ConsoleMaxInput = AnswerMaxBytes;
 
 // Exit code when the operator breaks off (Ctrl+C) or the terminal goes away
 // while the program waits for a keyboard line.
