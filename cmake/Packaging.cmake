@@ -23,6 +23,7 @@ install(FILES ${PROJECT_BINARY_DIR}/kestrel.pc DESTINATION ${CMAKE_INSTALL_LIBDI
 if(NOT WIN32)
     install(FILES man/kestrel.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
     install(FILES man/kestrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    install(FILES man/kestrel-review.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
     install(FILES man/kestrun.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endif()
 

@@ -1,9 +1,10 @@
-// Writes the option list of `kestrel match` into its manual page, from the
-// option table the command parses and prints its help from, so that the
-// three cannot drift apart.
+// Writes the option list of `kestrel match` (or, with --review, of `kestrel
+// review`) into its manual page, from the option table the command parses
+// and prints its help from, so that the three cannot drift apart.
 //
-//   kestrel_man_options PAGE          rewrites the list in PAGE
-//   kestrel_man_options --check PAGE  exits 1 when PAGE's list differs
+//   kestrel_man_options [--review] PAGE          rewrites the list in PAGE
+//   kestrel_man_options --check [--review] PAGE  exits 1 when PAGE's list
+//                                                differs
 //
 // The list runs from the line after the comment that opens it to the
 // comment that ends it.
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "options.h"
+#include "reviewoptions.h"
 
 namespace {
 
@@ -28,9 +30,20 @@ int Fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool check = argc == 3 && std::string(argv[1]) == "--check";
-    if (argc != 2 && !check)
-        return Fail("usage: kestrel_man_options [--check] PAGE");
+    bool check = false;
+    bool review = false;
+    int at = 1;
+    for (; at < argc - 1; ++at) {
+        const std::string flag = argv[at];
+        if (flag == "--check")
+            check = true;
+        else if (flag == "--review")
+            review = true;
+        else
+            break;
+    }
+    if (at != argc - 1)
+        return Fail("usage: kestrel_man_options [--check] [--review] PAGE");
     const std::string path = argv[argc - 1];
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -44,7 +57,7 @@ int main(int argc, char** argv) {
     const size_t end = page.find(ListEnds);
     if (start == std::string::npos || end == std::string::npos || end < start)
         return Fail(path + ": the comments around the option list are missing");
-    const std::string made = ManualOptions();
+    const std::string made = review ? ReviewManualOptions() : ManualOptions();
     if (page.compare(start + 1, end - start - 1, made) == 0)
         return 0;
     if (check)

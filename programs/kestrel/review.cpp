@@ -197,7 +197,7 @@ int Prepare(Start& start) {
         break;
     case ReviewEncoding::FromFiles:
         start.encoding = IsValidUtf8(listBytes) && IsValidUtf8(trialBytes) ? TextEncoding::Utf8
-                                                                             : TextEncoding::Latin1;
+                                                                           : TextEncoding::Latin1;
         break;
     }
     start.identity.listDigest = Sha256Hex(listBytes);
@@ -249,8 +249,7 @@ int Report(Start& start) {
         return JournalExit(status);
     }
     Journal journal;
-    if (const JournalStatus opened =
-            OpenJournalForReading(journal, start.options.journal, message);
+    if (const JournalStatus opened = OpenJournalForReading(journal, start.options.journal, message);
         opened != JournalStatus::Ok) {
         Say(message);
         return ExitFailed;
@@ -262,7 +261,7 @@ int Report(Start& start) {
     if (!resumed)
         return ExitFailed;
     return Show(StandardOutput, ReportTable(MakeReport(state), start.options.below)) ? ExitOk
-                                                                                      : ExitFailed;
+                                                                                     : ExitFailed;
 }
 
 } // namespace
@@ -334,7 +333,8 @@ int RunReview(const std::vector<std::string>& args) {
     Journal journal;
     const auto closeJournal = [&journal] { CloseJournal(journal); };
     if (found == JournalStatus::Ok) {
-        if (const JournalStatus opened = OpenJournal(journal, o.journal, start.identity, false, message);
+        if (const JournalStatus opened =
+                OpenJournal(journal, o.journal, start.identity, false, message);
             opened != JournalStatus::Ok) {
             Say(message);
             return JournalExit(opened);
@@ -353,7 +353,8 @@ int RunReview(const std::vector<std::string>& args) {
         return ExitFailed;
     }
     if (found == JournalStatus::Missing) {
-        if (const JournalStatus made = OpenJournal(journal, o.journal, start.identity, true, message);
+        if (const JournalStatus made =
+                OpenJournal(journal, o.journal, start.identity, true, message);
             made != JournalStatus::Ok) {
             Say(message);
             return ExitFailed;
@@ -391,7 +392,8 @@ int RunReview(const std::vector<std::string>& args) {
             std::to_string(server.port));
     const std::string shownHost = wildcard ? o.hosts.front() : o.bind;
     Show(StandardError, "review: http://" + Bracketed(shownHost) + ":" +
-                            std::to_string(server.port) + "/?token=" + service.address.token + "\n");
+                            std::to_string(server.port) + "/?token=" + service.address.token +
+                            "\n");
     if (ReviewDone(service.state) && !service.state.resultWritten) {
         // --stay with nothing to ask: the result is written at once.
         std::string error;

@@ -78,7 +78,8 @@ Target ParseTarget(const std::string& target) {
         const std::string name = PercentDecoded(pair.substr(0, eq));
         // The first of a name counts.
         if (!parsed.query.count(name))
-            parsed.query[name] = eq == std::string_view::npos ? "" : PercentDecoded(pair.substr(eq + 1));
+            parsed.query[name] =
+                eq == std::string_view::npos ? "" : PercentDecoded(pair.substr(eq + 1));
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
     }
     return parsed;
@@ -184,8 +185,7 @@ std::string JsonText(const std::string& utf8) {
 
 std::string ShownLine(const ReviewState& state, const std::string& line) {
     const std::string_view bytes = line;
-    return ShownColumn(bytes.substr(0, static_cast<size_t>(QueryColumnWidth)),
-                       state.encoding) +
+    return ShownColumn(bytes.substr(0, static_cast<size_t>(QueryColumnWidth)), state.encoding) +
            ShownColumn(bytes.substr(std::min(bytes.size(), static_cast<size_t>(QueryColumnWidth))),
                        state.encoding);
 }
@@ -300,12 +300,12 @@ HttpReply Answer(ReviewService& service, const HttpRequest& request) {
     }
     KeepAnswer(service.state, line, typed, result, kind, session, kept.sequence);
     Complete(service);
-    std::string body = "{\"saved\":true,\"id\":" + std::to_string(id) +
-                       ",\"answer\":" + JsonText(typed) +
-                       ",\"result\":" + JsonText(ShownUtf8(result, service.state.encoding)) +
-                       ",\"line\":" + JsonText(ShownLine(service.state, ResultLine(service.state, line))) +
-                       ",\"progress\":" + ProgressJson(service.state) +
-                       ",\"done\":" + (ReviewDone(service.state) ? "true" : "false");
+    std::string body =
+        "{\"saved\":true,\"id\":" + std::to_string(id) + ",\"answer\":" + JsonText(typed) +
+        ",\"result\":" + JsonText(ShownUtf8(result, service.state.encoding)) +
+        ",\"line\":" + JsonText(ShownLine(service.state, ResultLine(service.state, line))) +
+        ",\"progress\":" + ProgressJson(service.state) +
+        ",\"done\":" + (ReviewDone(service.state) ? "true" : "false");
     if (ReviewDone(service.state))
         body += ",\"report\":" + ReportJson(MakeReport(service.state));
     return Json(body + "}");
@@ -394,7 +394,8 @@ int CheckRequest(const HttpRequest& request, const ServerAddress& address) {
     if (request.method == "POST") {
         if (!headerToken && !OriginAccepted(request.origin, address))
             return 403;
-        const std::string type = Lower(request.contentType.substr(0, request.contentType.find(';')));
+        const std::string type =
+            Lower(request.contentType.substr(0, request.contentType.find(';')));
         std::string trimmed = type;
         while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
             trimmed.pop_back();
@@ -456,8 +457,9 @@ const std::string& QuestionJson(ReviewService& service, int line) {
                ",\"position\":" + std::to_string(l.positions[k] + 1) +
                ",\"name\":" + JsonText(ShownUtf8(l.names[k], encoding)) + ",\"explain\":";
         AppendExplanationObject(out, e);
-        out += ",\"explain_text\":" + JsonText(ShownUtf8(ExplanationText(service.list, e), encoding)) +
-               "}";
+        out +=
+            ",\"explain_text\":" + JsonText(ShownUtf8(ExplanationText(service.list, e), encoding)) +
+            "}";
     }
     made = out + "]}";
     return made;

@@ -26,7 +26,7 @@ struct HttpRequest {
     std::string target; // path and query, as sent
     std::string host;   // the Host header
     std::string cookie;
-    std::string token;  // X-Review-Token
+    std::string token; // X-Review-Token
     std::string origin;
     std::string contentType;
     bool hasContentType = false;
@@ -77,11 +77,11 @@ struct ReviewService {
     // Writes the result file once every question has an answer; false with
     // the reason.
     std::function<bool(const std::string& bytes, std::string& error)> writeResult;
-    std::function<double()> now; // seconds, steadily rising
+    std::function<double()> now;        // seconds, steadily rising
     std::vector<std::string> questions; // each question's JSON, made when first needed
-    bool finished = false; // the review is over: the server stops after this reply
-    int exitCode = 0;      // for a review that ended on a failure
-    std::string failure;   // its message
+    bool finished = false;              // the review is over: the server stops after this reply
+    int exitCode = 0;                   // for a review that ended on a failure
+    std::string failure;                // its message
 };
 
 // The JSON of question `line`, its candidates' explanations made on first

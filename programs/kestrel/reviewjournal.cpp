@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +32,9 @@ struct Statement {
     void Int(int at, int64_t value) { sqlite3_bind_int64(s, at, value); }
     std::string Column(int at) {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, at));
-        return bytes == nullptr ? std::string()
-                                : std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(s, at)));
+        return bytes == nullptr
+                   ? std::string()
+                   : std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(s, at)));
     }
 };
 

@@ -82,13 +82,11 @@ const OptionSpec Options[] = {
      "are both valid UTF-8, else latin-1.\n"
      "Under utf-8 a text that is not valid UTF-8 shows byte by byte as Latin-1;\n"
      "a correction holding a character the encoding cannot write is refused.\n"},
-    {"stay", 0, nullptr,
-     "keep serving once the result file is written\n",
+    {"stay", 0, nullptr, "keep serving once the result file is written\n",
      "Keep serving once the result file is written.\n"
      "An undo then reopens its question; the file stays as it was until that\n"
      "question is answered again, and is then written anew.\n"},
-    {"report", 0, nullptr,
-     "print the journal's report without serving, and exit\n",
+    {"report", 0, nullptr, "print the journal's report without serving, and exit\n",
      "Print the report of the journal (see REPORT) as a table, without serving, and\n"
      "exit.  The journal must exist and have been made for\n"
      ".IR LIST ,\n"
@@ -279,7 +277,8 @@ ReviewCommandLine ParseReviewCommandLine(const std::vector<std::string>& args) {
         if (arg[1] == '-') {
             const size_t equals = arg.find('=');
             const std::string name = arg.substr(2, equals - 2);
-            const OptionSpec* option = find([&](const OptionSpec& o) { return name == o.longName; });
+            const OptionSpec* option =
+                find([&](const OptionSpec& o) { return name == o.longName; });
             if (option == nullptr)
                 return Refuse(line, "unknown option '--" + name + "'");
             std::string value;

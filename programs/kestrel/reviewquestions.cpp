@@ -249,8 +249,7 @@ std::string ReportJson(const ReviewReport& report) {
     for (int c = 0; c <= 11; ++c) {
         const ThresholdCounts& t = report.thresholds[c];
         out += (c > 0 ? ",{" : "{") + Field("below", c, true) + Field("taken", t.taken) +
-               Field("checked", t.checked) + Field("answered_otherwise", t.answeredOtherwise) +
-               "}";
+               Field("checked", t.checked) + Field("answered_otherwise", t.answeredOtherwise) + "}";
     }
     return out + "]}";
 }
@@ -273,8 +272,8 @@ std::string ReportTable(const ReviewReport& report, int below) {
     out += "\ncandidate 1 taken from  taken  checked  answered otherwise\n";
     for (int c = 0; c <= 11; ++c) {
         const ThresholdCounts& t = report.thresholds[c];
-        out += cell(c, 22) + cell(t.taken, 7) + cell(t.checked, 9) +
-               cell(t.answeredOtherwise, 20) + (c >= below ? "  (not measured)" : "") + "\n";
+        out += cell(c, 22) + cell(t.taken, 7) + cell(t.checked, 9) + cell(t.answeredOtherwise, 20) +
+               (c >= below ? "  (not measured)" : "") + "\n";
     }
     out += "\nThresholds at or above --below " + std::to_string(below) +
            " are not measured: their lines were not asked (review with --below 11 to measure "

@@ -25,9 +25,9 @@ enum class AnswerKind { First, Other, NoMatch, Corrected, Error };
 
 struct StandingAnswer {
     bool present = false;
-    std::string typed;   // as the page sent it, UTF-8
-    std::string result;  // the result text's bytes (up to the answer's first 126)
-    std::string session; // the tab that gave it
+    std::string typed;    // as the page sent it, UTF-8
+    std::string result;   // the result text's bytes (up to the answer's first 126)
+    std::string session;  // the tab that gave it
     int64_t sequence = 0; // order of the answers, for undo
     AnswerKind kind = AnswerKind::First;
 };

@@ -44,10 +44,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         parser_->body_limit(BodyLimit);
         parser_->header_limit(HeaderLimit);
         stream_.expires_after(IdleLimit);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code error, size_t) {
-                             self->OnRead(error);
-                         });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
     }
 
   private:
@@ -95,10 +94,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         response_.body() = reply.body;
         response_.keep_alive(keepAlive && !parts_.service->finished);
         response_.prepare_payload();
-        http::async_write(stream_, response_,
-                          [self = shared_from_this()](beast::error_code error, size_t) {
-                              self->OnWrite(error);
-                          });
+        http::async_write(
+            stream_, response_,
+            [self = shared_from_this()](beast::error_code error, size_t) { self->OnWrite(error); });
     }
 
     void OnWrite(beast::error_code error) {
@@ -167,8 +165,8 @@ bool ParseBindAddress(const std::string& text, bool& loopback, bool& wildcard, b
 bool ListenForReview(ReviewServer& server, const std::string& text, int port,
                      std::string& message) {
     beast::error_code error;
-    const net::ip::address address =
-        text == "localhost" ? net::ip::make_address("127.0.0.1") : net::ip::make_address(text, error);
+    const net::ip::address address = text == "localhost" ? net::ip::make_address("127.0.0.1")
+                                                         : net::ip::make_address(text, error);
     if (error) {
         message = text + ": not an IP address";
         return false;
