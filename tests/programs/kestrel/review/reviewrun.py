@@ -86,7 +86,7 @@ class Review:
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
-            self.process.communicate()
+        self.process.communicate()
 
     def request(self, method, path, body=None, headers=None, host=None, token=True,
                 content_type="application/json"):
