@@ -489,7 +489,8 @@ HttpReply HandleRequest(ReviewService& service, const HttpRequest& request) {
         case 415:
             return Error(415, "the body must be application/json");
         default:
-            return Error(403, "refused: the review's token is missing or wrong, or a POST came from another page");
+            return Error(403, "refused: the review's token is missing or wrong, or a POST came "
+                              "from another page");
         }
     }
     const Target target = ParseTarget(request.target);
