@@ -223,11 +223,12 @@ bool Resume(Journal& journal, ReviewState& state) {
         return false;
     }
     for (const JournalAnswer& a : answers) {
+        // The result kept is the one the operator saw saved, whatever a
+        // later library would make of the answer.
         const int line = QuestionLine(state, a.id);
-        std::string result;
+        std::string ignored;
         AnswerKind kind = AnswerKind::First;
-        if (line < 0 || CheckAnswer(state, line, a.answer, result, kind) != AnswerCheck::Ok ||
-            result != a.result) {
+        if (line < 0 || CheckAnswer(state, line, a.answer, ignored, kind) != AnswerCheck::Ok) {
             Say(journal.path + ": the answer to line " + std::to_string(a.id) +
                 " does not fit the trial file");
             return false;

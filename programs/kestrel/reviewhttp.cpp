@@ -287,8 +287,6 @@ HttpReply Answer(ReviewService& service, const HttpRequest& request) {
         return Error(422, service.state.encoding == TextEncoding::Latin1
                               ? "an answer holds no line end or NUL, and only Latin-1 characters"
                               : "an answer holds no line end or NUL");
-    case AnswerCheck::NoQuestion:
-        return Error(404, "line " + std::to_string(id) + " is no question");
     case AnswerCheck::Ok:
         break;
     }

@@ -12,9 +12,7 @@ bool Open(const ReviewState& state, size_t line) {
     return state.lines[line].asked && !state.answers[line].present;
 }
 
-AnswerKind KindOf(const std::string& result, const std::string& typedBytes,
-                  const ReviewLine& line) {
-    (void)result;
+AnswerKind KindOfAnswer(const std::string& typedBytes, const ReviewLine& line) {
     const int choice = ParseChoice(typedBytes.c_str());
     if (choice < 0)
         return AnswerKind::Corrected;
@@ -101,7 +99,7 @@ AnswerCheck CheckAnswer(const ReviewState& state, int line, const std::string& t
     for (const std::string& name : question.names)
         names.push_back(name.c_str());
     result = AnswerResultText(bytes.c_str(), static_cast<int16_t>(names.size()), names.data());
-    kind = KindOf(result, bytes, question);
+    kind = KindOfAnswer(bytes, question);
     return AnswerCheck::Ok;
 }
 

@@ -64,7 +64,7 @@ struct NextQuestion {
 // hold renewed), else the first open one nobody else holds, now held by it.
 NextQuestion HandOut(ReviewState& state, const std::string& session, double now);
 
-enum class AnswerCheck { Ok, NoQuestion, Answered, Unwritable };
+enum class AnswerCheck { Ok, Answered, Unwritable };
 
 // The line a question id (from 1) names, -1 when it names no question.
 int QuestionLine(const ReviewState& state, int64_t id);

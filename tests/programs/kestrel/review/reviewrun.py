@@ -13,6 +13,8 @@ import tempfile
 import time
 
 KESTREL = os.environ.get("KESTREL", "kestrel")
+# What the program runs under, if anything (valgrind in the memcheck build).
+RUNNER = os.environ.get("KESTREL_RUNNER", "").split()
 KESTRUN = os.environ.get("KESTRUN", "kestrun")
 EXAMPLES = os.environ.get("KESTREL_EXAMPLES", "examples")
 
@@ -52,7 +54,7 @@ class Review:
     def __init__(self, scratch, *options, list_name="proof.txt", trial_name="trial.txt",
                  wait=True):
         self.scratch = scratch
-        self.args = [KESTREL, "review", *options, list_name, trial_name]
+        self.args = [*RUNNER, KESTREL, "review", *options, list_name, trial_name]
         self.process = subprocess.Popen(self.args, cwd=scratch.path, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.lines = []
@@ -61,7 +63,7 @@ class Review:
             self.wait_for_address()
 
     def wait_for_address(self):
-        while True:
+        while True:  # under valgrind its messages may come first
             raw = self.process.stderr.readline()
             if not raw:
                 raise AssertionError("no address line; stderr: %r, exit %r"
@@ -126,7 +128,7 @@ class Review:
 
 
 def run(*args, cwd=None, input_bytes=b""):
-    done = subprocess.run([KESTREL, *args], cwd=cwd, input=input_bytes, capture_output=True,
+    done = subprocess.run([*RUNNER, KESTREL, *args], cwd=cwd, input=input_bytes, capture_output=True,
                           timeout=60)
     return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
