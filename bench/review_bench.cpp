@@ -108,10 +108,10 @@ void AnswerThenNext(benchmark::State& state, bool onDisk) {
     restart();
     int64_t line = 1;
     for (auto _ : state) {
-        const HttpReply saved = HandleRequest(
-            service, Request("POST", "/api/answer",
-                             "{\"session\":\"bench\",\"id\":" + std::to_string(line) +
-                                 ",\"answer\":\"\"}"));
+        const HttpReply saved =
+            HandleRequest(service, Request("POST", "/api/answer",
+                                           "{\"session\":\"bench\",\"id\":" + std::to_string(line) +
+                                               ",\"answer\":\"\"}"));
         const HttpReply asked = HandleRequest(service, next);
         benchmark::DoNotOptimize(asked.body.size());
         if (saved.status != 200 || asked.status != 200)
