@@ -59,7 +59,7 @@ void DialogWindow::SetItemText(int16_t id, const char* text) {
         return;
     // The text may hold a file name: its control characters are shown as
     // '?', on a terminal and in a window alike.
-    const std::string shown = ShownName(text == nullptr ? "" : text);
+    const std::string shown = ShownName(text == nullptr ? "" : text, TerminalCharset());
     for (int i = 0; i < resource_->itemCount; ++i)
         if (resource_->items[i].id == id)
             texts_[static_cast<size_t>(i)] = shown;

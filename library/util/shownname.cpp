@@ -1,6 +1,11 @@
 // Names made safe to show.
 #include "shownname.h"
 
+#ifndef _WIN32
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
 namespace {
 
 bool IsC0OrDelete(unsigned char byte) {
@@ -9,6 +14,17 @@ bool IsC0OrDelete(unsigned char byte) {
 
 bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
+}
+
+// Every byte that is a control in a single-byte set as '?'.
+std::string ShownBytes(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsC0OrDelete(byte) || (byte >= 128 && byte <= 159))
+            c = '?';
+    }
+    return shown;
 }
 
 } // namespace
@@ -76,9 +92,39 @@ std::string ShownName(std::string_view text) {
         }
         return shown;
     }
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown += IsC0OrDelete(byte) || (byte >= 128 && byte <= 159) ? '?' : c;
-    }
-    return shown;
+    return ShownBytes(text);
+}
+
+std::string ShownName(std::string_view text, ScreenCharset charset) {
+    return charset == ScreenCharset::SingleByte ? ShownBytes(text) : ShownName(text);
+}
+
+ScreenCharset ScreenCharsetNamed(std::string_view codeset) {
+    std::string name; // upper case, without dashes and underscores
+    for (const char c : codeset)
+        if (c != '-' && c != '_')
+            name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (name == "UTF8")
+        return ScreenCharset::Utf8;
+    if (name.empty() || name == "ANSIX3.41968" || name == "ASCII" || name == "USASCII" ||
+        name == "646")
+        return ScreenCharset::Unknown;
+    return ScreenCharset::SingleByte;
+}
+
+ScreenCharset TerminalCharset() {
+#ifdef _WIN32
+    return ScreenCharset::Unknown;
+#else
+    static const ScreenCharset charset = [] {
+        const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        if (locale == static_cast<locale_t>(0))
+            return ScreenCharset::Unknown;
+        const char* codeset = nl_langinfo_l(CODESET, locale);
+        const ScreenCharset named = ScreenCharsetNamed(codeset != nullptr ? codeset : "");
+        freelocale(locale);
+        return named;
+    }();
+    return charset;
+#endif
 }

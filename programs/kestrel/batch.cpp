@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "blanks.h"
+#include "messages.h"
 #include "system.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct Chunk {
     bool matched = false;
     int16_t callStatus = KestrelStatusOk;
     size_t length[ChunkQueries];
+    bool cutAtNul[ChunkQueries];                  // the line went on after a NUL byte
     char text[ChunkQueries][QueryLineMax + 1];    // as read
     char trimmed[ChunkQueries][QueryLineMax + 1]; // as matched, with --trim
     const char* queries[ChunkQueries];
@@ -77,6 +79,11 @@ void FillChunk(Pipeline& p, Chunk& chunk, int64_t firstLine) {
         const int k = chunk.count;
         if (!ReadQuery(*p.input, chunk.text[k], chunk.length[k]))
             break;
+        // The library takes the query up to its first NUL byte; the table
+        // shows what was matched, not the line's later bytes under it.
+        const size_t untilNul = std::strlen(chunk.text[k]);
+        chunk.cutAtNul[k] = untilNul < chunk.length[k];
+        chunk.length[k] = untilNul;
         if (p.settings->trim) {
             std::memcpy(chunk.trimmed[k], chunk.text[k], chunk.length[k] + 1);
             TrimQuery(chunk.trimmed[k]);
@@ -163,6 +170,17 @@ void MatchAll(Pipeline& p) {
 
 bool WriteOut(int fd, const std::string& bytes, int& error) {
     return WriteAll(fd, bytes.data(), bytes.size(), error);
+}
+
+// Warns of each query of the chunk cut at a NUL byte, by its line.
+void WarnOfCuts(const Chunk& chunk, const BatchSettings& settings, ProgressLine& progress) {
+    for (int k = 0; k < chunk.count; ++k) {
+        if (!chunk.cutAtNul[k])
+            continue;
+        BreakProgress(progress);
+        Say(settings.queriesName + ": line " + std::to_string(chunk.firstLine + k) +
+            ": query cut at a NUL byte");
+    }
 }
 
 void AppendChunk(std::string& out, const Chunk& chunk, const BatchSettings& settings) {
@@ -252,6 +270,7 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
             report.end = BatchEnd::MatchFailed;
             break;
         }
+        WarnOfCuts(chunk, settings, progress);
         AppendChunk(out, chunk, settings);
         report.queries += chunk.count;
         reached = chunk.endOffset;

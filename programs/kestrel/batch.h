@@ -22,6 +22,8 @@ struct BatchSettings {
     int minCertainty = 0;
     bool trim = false;    // match each query trimmed, blanks squeezed
     bool explain = false; // explain each candidate (JSON lines)
+    // The queries' name in the warnings of lines cut at a NUL byte.
+    std::string queriesName = "standard input";
 };
 
 // MatchFailed: the library ran out of memory (matching or explaining); NoThread: no thread could be
@@ -35,7 +37,9 @@ struct BatchReport {
 };
 
 // Matches every query of `input` against the sealed `list` and writes the
-// table to `outputFd`.  `progress` is updated as chunks are written.
+// table to `outputFd`.  `progress` is updated as chunks are written.  A
+// line holding a NUL byte is matched and written up to it, with a warning
+// on standard error naming its line.
 BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
                      const BatchSettings& settings, ProgressLine& progress);
 

@@ -104,6 +104,7 @@ int RunMatch(const MatchOptions& options) {
     settings.minCertainty = options.minCertainty;
     settings.trim = options.trim;
     settings.explain = options.explain;
+    settings.queriesName = QueriesName(options);
 
     ProgressLine progress;
     StartProgress(progress, ShowProgress(options), StandardError, queriesSize);

@@ -8,18 +8,10 @@
 #include "messages.h"
 #include "output.h"
 #include "queryreader.h"
+#include "shownname.h"
 #include "system.h"
 
 namespace {
-
-// Control bytes as '?', so that a text line stays one line.
-std::string Shown(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return shown;
-}
 
 std::string OutcomeText(int outcome) {
     switch (outcome) {
@@ -36,14 +28,29 @@ std::string OutcomeText(int outcome) {
     }
 }
 
-std::string ExplanationText(const KestrelList* list, const KestrelExplanation& explanation) {
+// The library's text shows the names in it by their own encoding, which a
+// UTF-8 terminal and one that says nothing show as they stand; a
+// single-byte one takes bytes 128 to 159 for controls whatever the text,
+// so each line is shown again for it.
+std::string ExplanationText(const KestrelList* list, const KestrelExplanation& explanation,
+                            ScreenCharset charset) {
     const int32_t length = KestrelExplainText(list, &explanation, nullptr, 0);
     if (length <= 0)
         return {};
     std::string text(static_cast<size_t>(length) + 1, '\0');
     KestrelExplainText(list, &explanation, text.data(), length + 1);
     text.resize(static_cast<size_t>(length));
-    return text;
+    if (charset != ScreenCharset::SingleByte)
+        return text;
+    std::string shown;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        shown += ShownName(std::string_view(text).substr(start, end - start), charset);
+        if (end < text.size())
+            shown += '\n';
+        start = end + 1;
+    }
+    return shown;
 }
 
 } // namespace
@@ -80,13 +87,15 @@ int32_t FindEntry(const KestrelList* list, std::vector<std::string>& keys, std::
 
 void AppendExplained(std::string& out, const KestrelList* list, std::string_view query,
                      const KestrelExplanation& summary,
-                     const std::vector<KestrelExplanation>& explanations, bool fields) {
+                     const std::vector<KestrelExplanation>& explanations, bool fields,
+                     ScreenCharset charset) {
     if (!fields) {
-        out += "Query: " + Shown(query) + "\nOutcome: " + OutcomeText(summary.outcome) +
-               ", certainty " + std::to_string(summary.certainty) + "\n";
+        out += "Query: " + ShownName(query, charset) +
+               "\nOutcome: " + OutcomeText(summary.outcome) + ", certainty " +
+               std::to_string(summary.certainty) + "\n";
         for (const KestrelExplanation& e : explanations) {
             out += "\nPosition: " + std::to_string(e.position + 1) + "\n";
-            out += ExplanationText(list, e);
+            out += ExplanationText(list, e, charset);
         }
         return;
     }
@@ -141,7 +150,7 @@ int RunExplain(const MatchOptions& options) {
         for (const std::string& entry : options.entries) {
             const int32_t position = FindEntry(list, keys, entry);
             if (position < 0) {
-                Say("'" + entry + "' is no entry of " + options.list);
+                Say("'" + ShownName(entry, TerminalCharset()) + "' is no entry of " + options.list);
                 unknown = true;
             }
             positions.push_back(position);
@@ -170,7 +179,7 @@ int RunExplain(const MatchOptions& options) {
 
     std::string out;
     AppendExplained(out, list, options.query.substr(0, QueryLineMax), summary, explanations,
-                    options.fields);
+                    options.fields, TerminalCharset());
     if (int error = 0; !WriteAll(StandardOutput, out.data(), out.size(), error)) {
         Say(std::string("standard output: cannot write: ") + std::strerror(error));
         return ExitFailed;

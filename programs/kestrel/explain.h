@@ -17,6 +17,7 @@
 
 #include "kestrel.h"
 #include "options.h"
+#include "shownname.h"
 
 // The match key of a name, as the list makes it of a stored name: cut to
 // 255 bytes, tabs taken as spaces, no leading or trailing space, each run of
@@ -27,11 +28,13 @@ std::string MatchKey(std::string_view name);
 // -1 when there is none.  `keys` holds the list's keys, made on first use.
 int32_t FindEntry(const KestrelList* list, std::vector<std::string>& keys, std::string_view name);
 
-// The explanations of one query on `list` in the format of `options`.
+// The explanations of one query on `list`, as text or (`fields`) as JSON.
 // `query` as given; `explanations` of the entries in the order to show them.
+// The text shows the query and the names for a screen of `charset`.
 void AppendExplained(std::string& out, const KestrelList* list, std::string_view query,
                      const KestrelExplanation& summary,
-                     const std::vector<KestrelExplanation>& explanations, bool fields);
+                     const std::vector<KestrelExplanation>& explanations, bool fields,
+                     ScreenCharset charset);
 
 // Runs `kestrel explain`; answers the exit code.
 int RunExplain(const MatchOptions& options);

@@ -24,7 +24,7 @@ void ConsoleWrite(const char* text) {
 }
 
 void ConsoleWriteShown(const char* text) {
-    std::fputs(ShownName(text).c_str(), stdout);
+    std::fputs(ShownName(text, TerminalCharset()).c_str(), stdout);
 }
 
 void ConsoleWriteLine(const char* text) {

@@ -21,7 +21,8 @@ constexpr int ConsoleBreakExitCode = 255;
 void ConsoleWrite(const char* text);
 void ConsoleWriteLine(const char* text = "");
 // Writes text read from a file (a name) with every control character shown
-// as '?' (ShownName), so that no byte of it can act on the terminal.
+// as '?' for the terminal's character set (ShownName), so that no byte of
+// it can act on the terminal.
 void ConsoleWriteShown(const char* text);
 
 // Reads one keyboard line into `buffer` (at most ConsoleMaxInput characters

@@ -336,6 +336,20 @@ inline Outcome RunProgram(const Folder& folder, const std::string& program,
     return outcome;
 }
 
+// Makes the locale en_US.ISO-8859-1 in `folder` from the system's locale
+// sources (Debian's package `locales`) and answers the path to give as
+// LOCPATH; empty where the sources or localedef are missing.
+inline fs::path MakeLatin1Locale(const fs::path& folder) {
+    const fs::path path = folder / "locales";
+    std::error_code ignoredError;
+    fs::create_directories(path, ignoredError);
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" +
+                                (path / "en_US.ISO-8859-1").string() + "' >/dev/null 2>&1";
+    const int ignored = std::system(command.c_str());
+    (void)ignored;
+    return fs::exists(path / "en_US.ISO-8859-1" / "LC_CTYPE") ? path : fs::path();
+}
+
 // Reads what a program writes to a terminal until `wanted` has been seen
 // (empty: until it closes); false when it ends or stays silent first.
 inline bool ReadUntil(int terminal, std::string& seen, const std::string& wanted) {

@@ -1,5 +1,6 @@
 // Names as the operator is shown them: one table over both encodings, the
-// letters whose bytes look like controls, and the forms that are not UTF-8.
+// letters whose bytes look like controls, and the forms that are not UTF-8;
+// then the same names on a screen whose character set is known.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,47 @@ TEST(ShownName, EveryControlCharacterIsShownAsQuestionMark) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShownName(c.in), c.shown) << c.what;
+}
+
+TEST(ShownName, ForTheScreensCharacterSet) {
+    // A UTF-8 screen, and one that says nothing, show a name as its text
+    // decides; a single-byte one takes bytes 128 to 159 for controls
+    // whatever the text, though letters of 160 to 255 stay.
+    struct Case {
+        std::string in, unknownOrUtf8, singleByte;
+    } cases[] = {
+        {"M\xC3\x9CLLER \xC3\x9B", "M\xC3\x9CLLER \xC3\x9B", "M\xC3?LLER \xC3?"},
+        {"\xC2\x9B"
+         "2J \xC3\xBC",
+         "?2J \xC3\xBC", "\xC2?2J \xC3\xBC"},
+        {"\x9B"
+         "2J M\xDCLLER\x1B\x7F",
+         "?2J M\xDCLLER??", "?2J M\xDCLLER??"},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2?\xAC"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShownName(c.in, ScreenCharset::Unknown), c.unknownOrUtf8) << c.in;
+        EXPECT_EQ(ShownName(c.in, ScreenCharset::Utf8), c.unknownOrUtf8) << c.in;
+        EXPECT_EQ(ShownName(c.in, ScreenCharset::SingleByte), c.singleByte) << c.in;
+    }
+}
+
+TEST(ShownName, CharacterSetOfACodeset) {
+    struct Case {
+        const char* codeset;
+        ScreenCharset charset;
+    } cases[] = {
+        {"UTF-8", ScreenCharset::Utf8},
+        {"utf8", ScreenCharset::Utf8},
+        {"ANSI_X3.4-1968", ScreenCharset::Unknown},
+        {"", ScreenCharset::Unknown},
+        {"ISO-8859-1", ScreenCharset::SingleByte},
+        {"ISO-8859-15", ScreenCharset::SingleByte},
+        {"KOI8-R", ScreenCharset::SingleByte},
+        {"EUC-JP", ScreenCharset::SingleByte},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenCharsetNamed(c.codeset), c.charset) << c.codeset;
 }
 
 } // namespace

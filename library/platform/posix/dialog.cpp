@@ -45,7 +45,7 @@ std::string Printable(const std::string& text) {
     for (char& c : blanks)
         if (c == '\t')
             c = ' ';
-    return ShownName(blanks);
+    return ShownName(blanks, TerminalCharset());
 }
 
 // Breaks text into lines of at most `width` characters, between words where

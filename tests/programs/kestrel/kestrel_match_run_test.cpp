@@ -94,6 +94,45 @@ TEST(KestrelMatchRun, OutputFileAndLineEnds) {
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"list.txt", "queries.txt", "out.tsv"}));
 }
 
+TEST(KestrelMatchRun, QueriesCutAtANulByte) {
+    // The library takes a query up to its NUL byte: the table is that of the
+    // lines cut there, never the rest of a line under its prefix's answers,
+    // and each such line is named once on standard error, with -q too and
+    // whether or not its answers are written.
+    using namespace std::string_literals;
+    Folder folder;
+    const std::string queries = "DEN PIET\0 JONAS\nJONES PETER\n\0\nANA\0\0A\n"s;
+    WriteFile(folder / "list.txt", ListFile());
+    WriteFile(folder / "queries.txt", queries);
+    WriteFile(folder / "cut.txt", "DEN PIET\nJONES PETER\n\nANA\n");
+    const struct {
+        std::vector<std::string> options;
+        std::string queriesName; // "-": standard input
+    } cases[] = {
+        {{"-q"}, "queries.txt"},
+        {{"-f", "jsonl", "--min-certainty", "10", "-j", "2"}, "queries.txt"},
+        {{"-f", "csv"}, "-"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"match"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("list.txt");
+        args.push_back("cut.txt");
+        const Outcome cut = RunProgram(folder, Program, args);
+        ASSERT_EQ(cut.exitCode, 0) << cut.err;
+        ASSERT_NE(cut.out.find("JONES PETER"), std::string::npos);
+        args.back() = c.queriesName;
+        const Outcome run = RunProgram(folder, Program, args, queries);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, cut.out);
+        const std::string named =
+            "kestrel: " + (c.queriesName == "-" ? "standard input" : c.queriesName) + ": line ";
+        EXPECT_EQ(run.err, named + "1: query cut at a NUL byte\n" + named +
+                               "3: query cut at a NUL byte\n" + named +
+                               "4: query cut at a NUL byte\n");
+    }
+}
+
 TEST(KestrelMatchRun, TrimmedQueries) {
     // As it stands the query is not the list's name; trimmed and squeezed it
     // is.  The output shows it as read either way.

@@ -1,6 +1,8 @@
 // Whole runs of the built `kestrel match` that only POSIX systems can make:
 // signals, the names of descriptors and links, file modes and other users,
-// pipes kept open by the test, and the progress line on a pseudo-terminal.
+// pipes kept open by the test, and the progress line on a pseudo-terminal;
+// and what `kestrel explain` shows of bytes that are no UTF-8, for the
+// character set of each locale.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -340,6 +342,78 @@ TEST(KestrelMatchRun, ProgressLineOnATerminalOnly) {
             EXPECT_EQ(err, "");
         }
         EXPECT_EQ(ReadFile(folder / "out.tsv"), Tsv);
+    }
+}
+
+// True when `text` holds a byte that a screen of the locale would take for
+// a control: C0 but the line feed, DEL, and U+0080 to U+009F (a UTF-8
+// screen) or any byte of 128 to 159 (a Latin-1 one).
+bool ActsOnTheScreen(const std::string& text, bool latin1) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 32 && byte != '\n') || byte == 127 || (latin1 && byte >= 128 && byte <= 159))
+            return true;
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+TEST(KestrelExplainRun, NamesAreShownForTheLocalesCharacterSet) {
+    // Under the C locale, which says nothing of the terminal, and under
+    // UTF-8 a text shows its C1 controls by its own encoding; under Latin-1
+    // bytes 128 to 159 are controls whatever the text (the valid UTF-8
+    // "\xC3\x9B" holds CSI there).  Letters stay as typed in each.
+    Folder folder;
+    WriteFile(folder / "list.txt", "M\xC3\x9Bller Anna\nM\xFCller Anna\nSmith John\n");
+    const fs::path latin1 = MakeLatin1Locale(folder.root);
+    struct Case {
+        std::vector<std::string> words; // QUERY [ENTRY]
+        std::string line, latin1Line;   // a line of the output, under C or UTF-8, under Latin-1
+    } cases[] = {
+        {{"\x9B"
+          "2J m\xFCller anna"},
+         "Query: ?2J m\xFCller anna",
+         "Query: ?2J m\xFCller anna"},
+        {{"\xC2\x9B"
+          "2J m\xC3\xBCller"},
+         "Query: ?2J m\xC3\xBCller",
+         "Query: \xC2?2J m\xC3\xBCller"},
+        {{"m\xC3\x9Bller anna"}, "Query: m\xC3\x9Bller anna", "Query: m\xC3?ller anna"},
+        {{"m\xC3\x9Bller", "m\xC3\x9Bller anna"},
+         "Entry: M\xC3\x9Bller Anna",
+         "Entry: M\xC3?ller Anna"},
+        {{"\x1B[2J\t\x7F"}, "Query: ?[2J??", "Query: ?[2J??"},
+        {{"smith", "\x1B]0;x\x07\xC2\x9B"},
+         "kestrel: '?]0;x?"
+         "?' is no entry of list.txt",
+         "kestrel: '?]0;x?\xC2?' is no entry of list.txt"},
+    };
+    for (const char* locale : {"C", "C.UTF-8", "en_US.ISO-8859-1"}) {
+        const bool isLatin1 = std::string(locale) == "en_US.ISO-8859-1";
+        if (isLatin1 && latin1.empty()) {
+            ADD_FAILURE() << "no locale en_US.ISO-8859-1: localedef and the package locales "
+                             "are needed";
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.line);
+            std::vector<std::string> args = {"explain", "list.txt"};
+            args.insert(args.end(), c.words.begin(), c.words.end());
+            const Outcome run = RunProgram(folder, Program, args, "", [&] {
+                setenv("LC_ALL", locale, 1);
+                if (isLatin1)
+                    setenv("LOCPATH", latin1.c_str(), 1);
+            });
+            EXPECT_EQ(run.exitCode, c.line.rfind("kestrel: ", 0) == 0 ? 1 : 0) << run.err;
+            const std::string lines = "\n" + run.out + "\n" + run.err;
+            EXPECT_NE(lines.find("\n" + (isLatin1 ? c.latin1Line : c.line) + "\n"),
+                      std::string::npos)
+                << lines;
+            EXPECT_FALSE(ActsOnTheScreen(run.out + run.err, isLatin1)) << lines;
+        }
     }
 }
 

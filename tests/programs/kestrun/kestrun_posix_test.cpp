@@ -1,6 +1,7 @@
 // Runs of the built kestrun that need what only POSIX systems have, built
 // for Linux only (tests/CMakeLists.txt says why): a break and Ctrl+D at the
-// prompt on a pseudo-terminal, and a full device as the result file.
+// prompt on a pseudo-terminal, a full device as the result file, and names
+// shown under a Latin-1 locale.
 #include "kestrunrun.h"
 
 #include <pty.h>
@@ -90,6 +91,30 @@ TEST(KestrunTerminal, CtrlDAnswersOnlyItsOwnPrompt) {
     close(terminal);
     EXPECT_EQ(ResultFile(folder), Line("DEN PIET", "DEN PIET") + Line("JONAS", "JONES PETER") +
                                       Line("EDN PIET", "DUPONT  MARIE PETER"));
+}
+
+TEST(KestrunRun, NamesUnderALatin1Locale) {
+    // Such a terminal takes bytes 128 to 159 for C1 controls, in a name that
+    // is valid UTF-8 too: each is shown as '?', the result file keeps them.
+    Folder folder;
+    const fs::path locales = runutil::MakeLatin1Locale(folder.root);
+    ASSERT_FALSE(locales.empty()) << "localedef and the package locales are needed";
+    const std::string entry = "\xC2\x9B"
+                              "2JFORGED M\xC3\x9CLLER \xDC";
+    const std::string trial = "forged\xC2\x9B"
+                              "1m\xC3\x9F";
+    WriteFile(folder.Run() / "proof.txt", entry + "\r\n" + entry + "\r\n");
+    WriteFile(folder.Run() / "trial.txt", trial + "\r\n");
+    runutil::SetEnvironment("LOCPATH", locales.c_str());
+    runutil::SetEnvironment("LC_ALL", "en_US.ISO-8859-1");
+    const Outcome outcome = RunPiped(folder, "\n");
+    runutil::SetEnvironment("LOCPATH", nullptr);
+    runutil::SetEnvironment("LC_ALL", nullptr);
+    const std::string shown = "\xC2?2JFORGED M\xC3?LLER \xDC";
+    EXPECT_EQ(outcome.console,
+              Header + Prompt + Question("forged\xC2?1m\xC3?", 0, {shown, shown}, "") + Done());
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.result, Line(trial, entry));
 }
 
 } // namespace
