@@ -347,7 +347,24 @@ inline fs::path MakeLatin1Locale(const fs::path& folder) {
                                 (path / "en_US.ISO-8859-1").string() + "' >/dev/null 2>&1";
     const int ignored = std::system(command.c_str());
     (void)ignored;
+    // glibc's newlocale keeps its copy of a LOCPATH, which only these tests
+    // set: the leak checkers of the sanitizer and memcheck builds are told.
+    WriteFile(path / "lsan.supp", "leak:__argz_add_sep\n");
+    WriteFile(path / "valgrind.supp",
+              "{\n   newlocale keeps LOCPATH\n   Memcheck:Leak\n   ...\n   fun:newlocale\n}\n");
     return fs::exists(path / "en_US.ISO-8859-1" / "LC_CTYPE") ? path : fs::path();
+}
+
+// Sets the environment the programs this process runs get for the locale
+// MakeLatin1Locale made in `locales`; an empty path takes it away again.
+inline void UseLatin1Locale(const fs::path& locales) {
+    const bool set = !locales.empty();
+    const std::string lsan = "suppressions=" + (locales / "lsan.supp").string();
+    const std::string valgrind = "--suppressions=" + (locales / "valgrind.supp").string();
+    SetEnvironment("LOCPATH", set ? locales.c_str() : nullptr);
+    SetEnvironment("LC_ALL", set ? "en_US.ISO-8859-1" : nullptr);
+    SetEnvironment("LSAN_OPTIONS", set ? lsan.c_str() : nullptr);
+    SetEnvironment("VALGRIND_OPTS", set ? valgrind.c_str() : nullptr);
 }
 
 // Reads what a program writes to a terminal until `wanted` has been seen

@@ -403,9 +403,10 @@ TEST(KestrelExplainRun, NamesAreShownForTheLocalesCharacterSet) {
             std::vector<std::string> args = {"explain", "list.txt"};
             args.insert(args.end(), c.words.begin(), c.words.end());
             const Outcome run = RunProgram(folder, Program, args, "", [&] {
-                setenv("LC_ALL", locale, 1);
                 if (isLatin1)
-                    setenv("LOCPATH", latin1.c_str(), 1);
+                    UseLatin1Locale(latin1);
+                else
+                    setenv("LC_ALL", locale, 1);
             });
             EXPECT_EQ(run.exitCode, c.line.rfind("kestrel: ", 0) == 0 ? 1 : 0) << run.err;
             const std::string lines = "\n" + run.out + "\n" + run.err;

@@ -105,11 +105,9 @@ TEST(KestrunRun, NamesUnderALatin1Locale) {
                               "1m\xC3\x9F";
     WriteFile(folder.Run() / "proof.txt", entry + "\r\n" + entry + "\r\n");
     WriteFile(folder.Run() / "trial.txt", trial + "\r\n");
-    runutil::SetEnvironment("LOCPATH", locales.c_str());
-    runutil::SetEnvironment("LC_ALL", "en_US.ISO-8859-1");
+    runutil::UseLatin1Locale(locales);
     const Outcome outcome = RunPiped(folder, "\n");
-    runutil::SetEnvironment("LOCPATH", nullptr);
-    runutil::SetEnvironment("LC_ALL", nullptr);
+    runutil::UseLatin1Locale({});
     const std::string shown = "\xC2?2JFORGED M\xC3?LLER \xDC";
     EXPECT_EQ(outcome.console,
               Header + Prompt + Question("forged\xC2?1m\xC3?", 0, {shown, shown}, "") + Done());
