@@ -369,6 +369,9 @@ def test_output_files_replace_only_what_they_should(kestrel_program, tmp_path, o
 
 def test_progress_line_is_kestrel_matchs(kestrel_program, tmp_path):
     c, python = _both(kestrel_program, tmp_path, ["--progress", "list.txt", "q.txt"], ODD, b"")
-    # Only the figures of time and rate may differ.
+    # Only the figures of time and rate may differ; the lines cut at a NUL
+    # byte are named first.
     masked = [(code, out, re.sub(rb"[0-9.]+ s, [0-9]+/s", b"T", err), made) for code, out, err, made in (c, python)]
-    assert masked[1] == masked[0] and masked[0][2] == b"\rkestrel: 14 queries in T\n"
+    assert masked[1] == masked[0] and masked[0][2] == (b"kestrel: q.txt: line 6: query cut at a NUL byte\n"
+                                                       b"kestrel: q.txt: line 7: query cut at a NUL byte\n"
+                                                       b"\rkestrel: 14 queries in T\n")
