@@ -204,6 +204,7 @@ class Security(ReviewCase):
             ("POST", "/api/next?session=s", {"body": {}}, 405),
             ("GET", "/api/answer", {}, 405),
             ("DELETE", "/api/undo", {}, 405),
+            ("POST", "/api/answer", {"body": b"{" + b" " * 70000 + b"}"}, 413),
         ]
         for method, path, options, expected in refused:
             with self.subTest(method=method, path=path, options=options):
@@ -431,6 +432,7 @@ class BadStarts(ReviewCase):
             (["--journal", "for0.sqlite", "--below", "0", "--encoding", "latin-1", "proof.txt",
               "trial.txt"], 2, "--encoding utf-8"),
             (["-o", "nofolder/MTCHTEST.txt", "proof.txt", "trial.txt"], 1, "nofolder"),
+            (["--journal", "nofolder/j.sqlite", "proof.txt", "trial.txt"], 1, "nofolder"),
             (["-o", "proof.txt", "proof.txt", "trial.txt"], 2, "list"),
             (["-o", "./trial.txt", "proof.txt", "trial.txt"], 2, "trial"),
             (["--journal", "trial.txt", "proof.txt", "trial.txt"], 2, "journal"),
