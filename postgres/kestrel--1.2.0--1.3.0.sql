@@ -83,3 +83,56 @@ END
 $$;
 
 DROP FUNCTION kestrel.create_list_1_2(text, text, integer);
+
+-- 3. A list's names leave its row for rows of their own, a chunk of some
+-- 10000 names a row, and the planner costs a call by the list it names.
+--
+-- A text[] of the row held them all: a value is capped at 1 GB, and read
+-- whole by every backend.  The names of the lists made before move as
+-- they are (the kept names of their sources), in chunks of 10000; the
+-- rows rewritten without the arrays release them at the next VACUUM.
+CREATE TABLE kestrel.list_names (
+    list text COLLATE "C" REFERENCES kestrel.lists (name) ON UPDATE CASCADE ON DELETE CASCADE,
+    chunk integer,
+    names text[] NOT NULL,
+    ids bigint[] NOT NULL,
+    PRIMARY KEY (list, chunk),
+    CHECK (array_ndims(names) = 1 AND array_ndims(ids) = 1
+           AND cardinality(names) = cardinality(ids))
+);
+
+INSERT INTO kestrel.list_names (list, chunk, names, ids)
+SELECT l.name, (e.n OPERATOR(pg_catalog.-) 1) OPERATOR(pg_catalog./) 10000,
+       pg_catalog.array_agg(e.entry ORDER BY e.n), pg_catalog.array_agg(e.id ORDER BY e.n)
+FROM kestrel.lists l,
+     LATERAL (SELECT u.entry, u.id, pg_catalog.row_number() OVER (ORDER BY u.n) AS n
+              FROM ROWS FROM (pg_catalog.unnest(l.names), pg_catalog.unnest(l.ids))
+                   WITH ORDINALITY u(entry, id, n)
+              WHERE u.entry IS NOT NULL) e
+GROUP BY l.name, (e.n OPERATOR(pg_catalog.-) 1) OPERATOR(pg_catalog./) 10000;
+
+ALTER TABLE kestrel.lists ADD COLUMN name_count integer;
+UPDATE kestrel.lists l
+SET name_count = (SELECT pg_catalog.count(*) FROM pg_catalog.unnest(l.names) u(entry)
+                  WHERE u.entry IS NOT NULL);
+ALTER TABLE kestrel.lists DROP COLUMN names, DROP COLUMN ids,
+    ALTER COLUMN name_count SET NOT NULL,
+    ADD CONSTRAINT lists_name_count_check CHECK (name_count OPERATOR(pg_catalog.>=) 0);
+
+COMMENT ON TABLE kestrel.lists IS
+    'definitions of the match lists: the source query and what it is run under';
+COMMENT ON TABLE kestrel.list_names IS
+    'the names and ids the source of each match list returned, in chunks of some 10000';
+SELECT pg_catalog.pg_extension_config_dump('kestrel.list_names', '');
+
+CREATE FUNCTION kestrel.list_cost(internal)
+RETURNS internal
+AS 'MODULE_PATHNAME', 'kestrel_list_cost'
+LANGUAGE C STRICT STABLE PARALLEL SAFE;
+
+COMMENT ON FUNCTION kestrel.list_cost(internal) IS
+    'the planner''s cost of a match, candidates or explain call on the list it names';
+
+ALTER FUNCTION kestrel.match(text, text) SUPPORT kestrel.list_cost;
+ALTER FUNCTION kestrel.candidates(text, text) SUPPORT kestrel.list_cost;
+ALTER FUNCTION kestrel.explain(text, text, bigint) SUPPORT kestrel.list_cost;

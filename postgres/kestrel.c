@@ -10,6 +10,8 @@
  */
 #include "postgres.h"
 
+#include <math.h>
+
 #include "access/htup_details.h"
 #include "catalog/pg_type.h"
 #include "executor/spi.h"
@@ -18,9 +20,14 @@
 #include "kestrel.h"
 #include "lib/stringinfo.h"
 #include "listcache.h"
+#include "listshare.h"
 #include "listsource.h"
+#include "liststore.h"
 #include "mb/pg_wchar.h"
 #include "miscadmin.h"
+#include "nodes/supportnodes.h"
+#include "optimizer/cost.h"
+#include "optimizer/optimizer.h"
 #include "utils/acl.h"
 #include "utils/array.h"
 #include "utils/builtins.h"
@@ -35,12 +42,42 @@ PG_FUNCTION_INFO_V1(kestrel_drop_list);
 PG_FUNCTION_INFO_V1(kestrel_match);
 PG_FUNCTION_INFO_V1(kestrel_candidates);
 PG_FUNCTION_INFO_V1(kestrel_explain);
+PG_FUNCTION_INFO_V1(kestrel_list_cost);
 
 /* The library reads a query up to here; the rest cannot change its answer. */
 #define QUERY_BYTES (LIST_NAME_BYTES + 1)
 
-static ArrayType* NamesArray(const ListNames* names) {
-    return construct_array(names->names, names->count, TEXTOID, -1, false, TYPALIGN_INT);
+/* The names of a list of 1.2.0's table, as the row's array keeps them. */
+typedef struct ArraySink {
+    NameSink sink;
+    MatchList* list;
+    Datum* names;
+    int count;
+} ArraySink;
+
+static void CollectName(NameSink* sink, const char* bytes, int length, int64 id) {
+    ArraySink* gathered = (ArraySink*)sink;
+    text* kept = MemoryContextAlloc(gathered->list->context, VARHDRSZ + length);
+
+    AddToMatchList(gathered->list, bytes, length, id);
+    SET_VARSIZE(kept, VARHDRSZ + length);
+    memcpy(VARDATA(kept), bytes, length);
+    gathered->names[gathered->count++] = PointerGetDatum(kept);
+}
+
+/* Reads a list's source into a list of 1.2.0's table, which holds 16000 names. */
+static void ReadIntoArrays(const char* name, int32 maxChoices, const char* source,
+                           ArraySink* gathered) {
+    memset(gathered, 0, sizeof *gathered);
+    gathered->sink.add = CollectName;
+    gathered->list = NewMatchList(name, maxChoices, KestrelMaxItems);
+    gathered->names = MemoryContextAlloc(gathered->list->context, sizeof(Datum) * KestrelMaxItems);
+    ReadListSource(name, source, NULL, &gathered->sink);
+    SealMatchList(gathered->list);
+}
+
+static ArrayType* NamesArray(const ArraySink* gathered) {
+    return construct_array(gathered->names, gathered->count, TEXTOID, -1, false, TYPALIGN_INT);
 }
 
 static ArrayType* IdsArray(const int64* ids, int count) {
@@ -68,12 +105,13 @@ static void CheckMayWrite(AclMode modes, const char* what) {
 }
 
 /*
- * Whether kestrel.lists keeps each list's search path: the table of the
- * extension's 1.2.0 script, which this module still serves until ALTER
- * EXTENSION kestrel UPDATE, does not.
+ * Whether kestrel.lists is 1.3.0's table, whose names are rows of
+ * kestrel.list_names and whose lists keep their search path: the table of
+ * the extension's 1.2.0 script, which this module still serves until ALTER
+ * EXTENSION kestrel UPDATE, keeps neither.
  */
-static bool ListsKeepPath(void) {
-    return get_attnum(ListsRelation(), "search_path") != InvalidAttrNumber;
+static bool ListsOf1_3(void) {
+    return get_attnum(ListsRelation(), "name_count") != InvalidAttrNumber;
 }
 
 static void pg_attribute_noreturn() ListExists(const char* name) {
@@ -114,19 +152,53 @@ static bool RunOnLists(const char* sql, int nargs, Oid* types, Datum* values, in
 }
 
 /*
+ * Ends the write of a definition whose names were just written: its row
+ * takes their count, and the list is saved for the server as the row's new
+ * version and kept by this backend.  The row is the caller's own write of
+ * this transaction, so the count is written as the table's owner: creating
+ * a list needs no UPDATE.
+ */
+static int32 DefinitionWritten(MatchList* list) {
+    Oid types[2] = {TEXTOID, INT4OID};
+    Datum values[2] = {CStringGetTextDatum(list->name), Int32GetDatum(list->count)};
+    ShareKey key;
+
+    key.relation = ListsRelation();
+    key.version = 0;
+    key.xmin = InvalidTransactionId;
+    RunAsOwner(key.relation,
+               "UPDATE kestrel.lists SET name_count = $2 WHERE name OPERATOR(pg_catalog.=) $1 "
+               "RETURNING version, xmin",
+               2, types, values, &key.version, &key.xmin);
+    if (key.version == 0)
+        NoSuchList(list->name);
+    ShareBuiltList(list, &key);
+    KeepList(list, key.version);
+    return list->count;
+}
+
+/* Runs a list's source into its rows and a list built in this backend. */
+static MatchList* ReadIntoStore(const char* name, int32 maxChoices, const char* source,
+                                ArrayType* path) {
+    MatchList* list = NewMatchList(name, maxChoices, LIST_MOST_NAMES);
+    ChunkWriter writer;
+
+    StartChunks(&writer, list);
+    ReadListSource(name, source, path, &writer.sink);
+    FinishChunks(&writer);
+    return list;
+}
+
+/*
  * Defines a list, or replaces the one of that name, under the session's
  * search_path.  A name that is taken is refused before the source runs; the
- * write refuses it again, since another session may take the name
- * meanwhile, and waits for that session's transaction to decide.
+ * write of the row refuses it again, since another session may take the
+ * name meanwhile, and waits for that session's transaction to decide.  The
+ * row is written first, so that two sessions creating a name queue there.
  */
 static int32 CreateList(const char* name, const char* source, int32 maxChoices, bool replace) {
-    bool keepPath = ListsKeepPath();
-    ArrayType* path = keepPath ? CurrentSourcePath() : NULL;
-    Oid types[6] = {TEXTOID, TEXTOID, INT4OID, TEXTARRAYOID, INT8ARRAYOID, TEXTARRAYOID};
-    Datum values[6];
-    ListNames names;
-    MatchList* list;
-    int64 version = 0;
+    Oid types[5] = {TEXTOID, TEXTOID, INT4OID, TEXTARRAYOID, INT8ARRAYOID};
+    Datum values[5];
     StringInfoData sql;
 
     if (replace)
@@ -138,37 +210,46 @@ static int32 CreateList(const char* name, const char* source, int32 maxChoices, 
     if (!replace && RunOnLists("SELECT FROM kestrel.lists WHERE name OPERATOR(pg_catalog.=) $1", 1,
                                types, values, NULL, name))
         ListExists(name);
-
-    ReadListSource(name, source, path, &names);
-    list = BuildMatchList(name, maxChoices, names.count, names.names, NULL, names.ids);
     values[1] = CStringGetTextDatum(source);
     values[2] = Int32GetDatum(maxChoices);
-    values[3] = PointerGetDatum(NamesArray(&names));
-    values[4] = PointerGetDatum(IdsArray(names.ids, names.count));
-    if (keepPath)
-        values[5] = PointerGetDatum(path);
-    /*
-     * The table's trigger gives the row its new version.  DO NOTHING turns a
-     * name taken meanwhile into the refusal below, not the key's 23505.
-     */
     initStringInfo(&sql);
-    appendStringInfo(&sql,
-                     "INSERT INTO kestrel.lists AS l (name, source, max_choices, names, ids%s) "
-                     "VALUES ($1, $2, $3, $4, $5%s) ON CONFLICT (name) ",
-                     keepPath ? ", search_path" : "", keepPath ? ", $6" : "");
-    if (replace) {
-        appendStringInfoString(&sql, "DO UPDATE SET source = excluded.source, max_choices = "
-                                     "excluded.max_choices, names = excluded.names, "
-                                     "ids = excluded.ids");
-        if (keepPath)
-            appendStringInfoString(&sql, ", search_path = excluded.search_path");
-    } else
-        appendStringInfoString(&sql, "DO NOTHING");
-    appendStringInfoString(&sql, " RETURNING l.version");
-    if (!RunOnLists(sql.data, keepPath ? 6 : 5, types, values, &version, name))
-        ListExists(name);
-    KeepList(list, version);
-    return list->count;
+
+    if (ListsOf1_3()) {
+        ArrayType* path = CurrentSourcePath();
+
+        values[3] = PointerGetDatum(path);
+        /* DO NOTHING turns a name taken meanwhile into the refusal below, not the key's 23505. */
+        appendStringInfoString(&sql, "INSERT INTO kestrel.lists AS l (name, source, max_choices, "
+                                     "search_path, name_count) VALUES ($1, $2, $3, $4, 0) "
+                                     "ON CONFLICT (name) ");
+        appendStringInfoString(&sql, replace ? "DO UPDATE SET source = excluded.source, "
+                                               "max_choices = excluded.max_choices, "
+                                               "search_path = excluded.search_path, "
+                                               "name_count = 0"
+                                             : "DO NOTHING");
+        appendStringInfoString(&sql, " RETURNING l.version");
+        if (!RunOnLists(sql.data, 4, types, values, NULL, name))
+            ListExists(name);
+        return DefinitionWritten(ReadIntoStore(name, maxChoices, source, path));
+    } else {
+        ArraySink gathered;
+        int64 version = 0;
+
+        ReadIntoArrays(name, maxChoices, source, &gathered);
+        values[3] = PointerGetDatum(NamesArray(&gathered));
+        values[4] = PointerGetDatum(IdsArray(gathered.list->ids, gathered.list->count));
+        appendStringInfoString(&sql, "INSERT INTO kestrel.lists AS l (name, source, max_choices, "
+                                     "names, ids) VALUES ($1, $2, $3, $4, $5) ON CONFLICT (name) ");
+        appendStringInfoString(&sql, replace ? "DO UPDATE SET source = excluded.source, "
+                                               "max_choices = excluded.max_choices, "
+                                               "names = excluded.names, ids = excluded.ids"
+                                             : "DO NOTHING");
+        appendStringInfoString(&sql, " RETURNING l.version");
+        if (!RunOnLists(sql.data, 5, types, values, &version, name))
+            ListExists(name);
+        KeepList(gathered.list, version);
+        return gathered.list->count;
+    }
 }
 
 Datum kestrel_create_list(PG_FUNCTION_ARGS) {
@@ -183,28 +264,27 @@ Datum kestrel_create_list(PG_FUNCTION_ARGS) {
 Datum kestrel_refresh_list(PG_FUNCTION_ARGS) {
     char* name = text_to_cstring(PG_GETARG_TEXT_PP(0));
     MemoryContext outer = CurrentMemoryContext;
-    bool keepPath;
+    bool of1_3;
     Oid types[3] = {TEXTOID, TEXTARRAYOID, INT8ARRAYOID};
     Datum values[3] = {PG_GETARG_DATUM(0)};
     char* source;
     int32 maxChoices;
     ArrayType* path = NULL;
-    ListNames names;
-    MatchList* list;
+    ArraySink gathered;
     int64 version = 0;
     bool isNull;
     int ret;
 
     CheckMayWrite(ACL_SELECT | ACL_UPDATE, "Refreshing a match list needs SELECT and UPDATE");
-    keepPath = ListsKeepPath();
+    of1_3 = ListsOf1_3();
     /* The row stays locked until the transaction ends, so two refreshes queue. */
     if (SPI_connect() != SPI_OK_CONNECT)
         elog(ERROR, "SPI_connect failed");
-    ret = SPI_execute_with_args(keepPath ? "SELECT source, max_choices, search_path "
-                                           "FROM kestrel.lists "
-                                           "WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE"
-                                         : "SELECT source, max_choices FROM kestrel.lists "
-                                           "WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE",
+    ret = SPI_execute_with_args(of1_3 ? "SELECT source, max_choices, search_path "
+                                        "FROM kestrel.lists "
+                                        "WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE"
+                                      : "SELECT source, max_choices FROM kestrel.lists "
+                                        "WHERE name OPERATOR(pg_catalog.=) $1 FOR UPDATE",
                                 1, types, values, NULL, false, 0);
     if (ret != SPI_OK_SELECT)
         elog(ERROR, "reading the definition of list \"%s\" failed: %s", name,
@@ -215,7 +295,7 @@ Datum kestrel_refresh_list(PG_FUNCTION_ARGS) {
         MemoryContextStrdup(outer, SPI_getvalue(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 1));
     maxChoices =
         DatumGetInt32(SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 2, &isNull));
-    if (keepPath) {
+    if (of1_3) {
         Datum value = SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 3, &isNull);
         MemoryContext spi = MemoryContextSwitchTo(outer);
 
@@ -224,16 +304,17 @@ Datum kestrel_refresh_list(PG_FUNCTION_ARGS) {
     }
     SPI_finish();
 
-    ReadListSource(name, source, path, &names);
-    list = BuildMatchList(name, maxChoices, names.count, names.names, NULL, names.ids);
-    values[1] = PointerGetDatum(NamesArray(&names));
-    values[2] = PointerGetDatum(IdsArray(names.ids, names.count));
+    if (of1_3)
+        PG_RETURN_INT32(DefinitionWritten(ReadIntoStore(name, maxChoices, source, path)));
+    ReadIntoArrays(name, maxChoices, source, &gathered);
+    values[1] = PointerGetDatum(NamesArray(&gathered));
+    values[2] = PointerGetDatum(IdsArray(gathered.list->ids, gathered.list->count));
     if (!RunOnLists("UPDATE kestrel.lists SET names = $2, ids = $3 "
                     "WHERE name OPERATOR(pg_catalog.=) $1 RETURNING version",
                     3, types, values, &version, name))
         NoSuchList(name);
-    KeepList(list, version);
-    PG_RETURN_INT32(list->count);
+    KeepList(gathered.list, version);
+    PG_RETURN_INT32(gathered.list->count);
 }
 
 Datum kestrel_drop_list(PG_FUNCTION_ARGS) {
@@ -255,6 +336,8 @@ Datum kestrel_drop_list(PG_FUNCTION_ARGS) {
                         errmsg("match list \"%s\" does not exist", name)));
     SPI_finish();
     ForgetList(name);
+    if (ListsOf1_3())
+        RemoveSharedFiles(name);
     PG_RETURN_VOID();
 }
 
@@ -460,4 +543,44 @@ Datum kestrel_explain(PG_FUNCTION_ARGS) {
     values[15] = Int16GetDatum(e.lengthPenalty);
     values[16] = PointerGetDatum(ExplanationText(list, &e));
     PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(desc, values, nulls)));
+}
+
+/*
+ * The planner's cost of a call of match, candidates or explain on a list
+ * named by a constant: a match reads every entry of the list, about 4 ns
+ * each (the declared COST 1000, 2.5 units, is that of 16000 names); an
+ * explanation ranks the whole table too, a sort of n log n.  A list that
+ * is not a constant, or not known, is left to the declared cost.
+ */
+Datum kestrel_list_cost(PG_FUNCTION_ARGS) {
+    Node* request = (Node*)PG_GETARG_POINTER(0);
+    SupportRequestCost* cost;
+    FuncExpr* call;
+    Node* list;
+    int64 names;
+    double operators;
+    char* function;
+
+    if (!IsA(request, SupportRequestCost))
+        PG_RETURN_POINTER(NULL);
+    cost = (SupportRequestCost*)request;
+    call = (FuncExpr*)cost->node;
+    if (call == NULL || !IsA(call, FuncExpr) || list_length(call->args) < 1)
+        PG_RETURN_POINTER(NULL);
+    list = linitial(call->args);
+    if (cost->root != NULL)
+        list = estimate_expression_value(cost->root, list);
+    if (!IsA(list, Const) || ((Const*)list)->constisnull || ((Const*)list)->consttype != TEXTOID)
+        PG_RETURN_POINTER(NULL);
+    names = ListSize(DatumGetTextPP(((Const*)list)->constvalue));
+    if (names < 0)
+        PG_RETURN_POINTER(NULL);
+    function = get_func_name(cost->funcid);
+    if (function != NULL && strcmp(function, "explain") == 0)
+        operators = 50 + 5.0 / 16 * (double)names * log2(Max(names, 2)) / log2(16000);
+    else
+        operators = 10 + (double)names / 16;
+    cost->startup = 0;
+    cost->per_tuple = operators * cpu_operator_cost;
+    PG_RETURN_POINTER(cost);
 }

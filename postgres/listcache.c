@@ -9,8 +9,15 @@
  * the same (sub)transaction at the same command see the same rows.  A
  * parallel worker's snapshot carries no count, but it keeps one snapshot for
  * its whole life.
+ *
+ * A list of 1.3.0's table is taken from the server's file of its version
+ * (listshare.h), or built from its rows (liststore.h); one of 1.2.0's
+ * table, which this module serves until the update, from the arrays of its
+ * row, in this backend alone.
  */
 #include "postgres.h"
+
+#include <sys/mman.h>
 
 #include "access/genam.h"
 #include "access/htup_details.h"
@@ -21,7 +28,9 @@
 #include "catalog/pg_collation.h"
 #include "catalog/pg_type.h"
 #include "listcache.h"
+#include "listshare.h"
 #include "listsource.h"
+#include "liststore.h"
 #include "miscadmin.h"
 #include "storage/proc.h"
 #include "utils/acl.h"
@@ -33,14 +42,8 @@
 #include "utils/rel.h"
 #include "utils/snapmgr.h"
 
-/* Columns of kestrel.lists; the table of the 1.2.0 script ends at ids. */
-#define LISTS_COLUMNS 7
-#define LISTS_COLUMNS_1_2 6
+/* The key column of kestrel.lists; the others are found by name. */
 #define LISTS_NAME 1
-#define LISTS_MAX_CHOICES 3
-#define LISTS_VERSION 4
-#define LISTS_NAMES 5
-#define LISTS_IDS 6
 
 static MemoryContext cacheContext = NULL;
 static MatchList* lists = NULL;
@@ -71,17 +74,16 @@ static void ReleaseLibraryList(void* arg) {
 
     KestrelListFree(list->list);
     list->list = NULL;
+    if (list->idsMap != NULL)
+        (void)munmap(list->idsMap, list->idsMapLength);
+    list->idsMap = NULL;
 }
 
-MatchList* BuildMatchList(const char* name, int32 maxChoices, int count, const Datum* names,
-                          const bool* nulls, const int64* ids) {
+MatchList* MatchListRecord(const char* name) {
     MemoryContext context =
         AllocSetContextCreate(CurrentMemoryContext, "kestrel match list", ALLOCSET_SMALL_SIZES);
     MatchList* list = MemoryContextAllocZero(context, sizeof(MatchList));
     MemoryContextCallback* release = MemoryContextAlloc(context, sizeof(MemoryContextCallback));
-    int16 status;
-    /* The library's range of choices; any value outside it means the same as its end. */
-    int16 choices = (int16)Max(Min(maxChoices, KestrelMaxResults), 0);
 
     list->context = context;
     list->nameLength = (int)strlen(name);
@@ -89,44 +91,71 @@ MatchList* BuildMatchList(const char* name, int32 maxChoices, int count, const D
     release->func = ReleaseLibraryList;
     release->arg = list;
     MemoryContextRegisterResetCallback(context, release);
+    return list;
+}
 
-    status = KestrelListNew(choices, &list->list);
+MatchList* NewMatchList(const char* name, int32 maxChoices, int32 maxItems) {
+    MatchList* list = MatchListRecord(name);
+    MemoryContext context = list->context;
+    KestrelListOptions options;
+    int16 status;
+
+    list->maxItems = maxItems;
+
+    memset(&options, 0, sizeof options);
+    options.size = sizeof options;
+    /* The library's range of choices; any value outside it means the same as its end. */
+    options.maxChoices = (int16)Max(Min(maxChoices, KestrelMaxResults), 0);
+    options.maxItems = maxItems;
+    options.threads = 0;
+    status = maxItems == KestrelMaxItems ? KestrelListNew(options.maxChoices, &list->list)
+                                         : KestrelListCreate(&options, &list->list);
     if (status != KestrelStatusOk)
         LibraryFailed(status, name);
-    list->ids = MemoryContextAlloc(context, sizeof(int64) * Max(Min(count, KestrelMaxItems), 1));
-    for (int i = 0; i < count; ++i) {
-        const text* t;
-        char kept[LIST_NAME_BYTES + 1];
-        int start, length;
+    list->idsCapacity = 1024;
+    list->ownIds = MemoryContextAlloc(context, sizeof(int64) * list->idsCapacity);
+    list->ids = list->ownIds;
+    return list;
+}
 
-        if ((i & 1023) == 0)
-            CHECK_FOR_INTERRUPTS();
-        if (nulls != NULL && nulls[i])
-            continue;
-        t = DatumGetTextPP(names[i]);
-        length = KeptName(VARDATA_ANY(t), VARSIZE_ANY_EXHDR(t), &start);
-        if (length == 0)
-            continue;
-        if (list->count == KestrelMaxItems)
-            LibraryFailed(KestrelStatusTooManyItems, name);
-        memcpy(kept, VARDATA_ANY(t) + start, length);
-        kept[length] = '\0';
-        status = KestrelListAdd(list->list, kept);
-        if (status != KestrelStatusOk)
-            LibraryFailed(status, name);
-        list->ids[list->count++] = ids[i];
+void AddToMatchList(MatchList* list, const char* bytes, int length, int64 id) {
+    char kept[LIST_NAME_BYTES + 1];
+    int16 status;
+
+    if ((list->count & 1023) == 0)
+        CHECK_FOR_INTERRUPTS();
+    if (list->count == list->maxItems)
+        ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                        errmsg("source of list \"%s\" returns more than %d names", list->name,
+                               list->maxItems)));
+    Assert(length > 0 && length <= LIST_NAME_BYTES);
+    memcpy(kept, bytes, length);
+    kept[length] = '\0';
+    status = KestrelListAdd(list->list, kept);
+    if (status != KestrelStatusOk)
+        LibraryFailed(status, list->name);
+    if (list->count == list->idsCapacity) {
+        list->idsCapacity *= 2;
+        list->ownIds = repalloc_huge(list->ownIds, sizeof(int64) * list->idsCapacity);
+        list->ids = list->ownIds;
     }
+    list->ownIds[list->count++] = id;
+}
+
+void SealMatchList(MatchList* list) {
+    int16 status;
+
     if (list->count == 0)
         ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                        errmsg("list \"%s\" holds no names", name)));
+                        errmsg("list \"%s\" holds no names", list->name)));
     CHECK_FOR_INTERRUPTS();
     status = KestrelListSeal(list->list);
     if (status != KestrelStatusOk)
-        LibraryFailed(status, name);
+        LibraryFailed(status, list->name);
+    /* Blank and over-long names were cut before: the library keeps each one. */
     if (KestrelListCount(list->list) != list->count)
-        elog(ERROR, "list \"%s\" holds %d names, not %d", name, (int)KestrelListCount(list->list),
-             list->count);
-    return list;
+        elog(ERROR, "list \"%s\" holds %d names, not %d", list->name,
+             (int)KestrelListCount(list->list), list->count);
 }
 
 static MatchList** Find(const char* name, int length) {
@@ -188,6 +217,98 @@ static bool SameSnapshot(const SeenUnder* a, const SeenUnder* b) {
            a->completions == b->completions;
 }
 
+/* Where kestrel.lists keeps what a backend reads: 1.3.0's table or 1.2.0's. */
+typedef struct ListsLayout {
+    AttrNumber maxChoices;
+    AttrNumber version;
+    AttrNumber nameCount; /* 1.3.0: the names are rows of kestrel.list_names */
+    AttrNumber names;     /* 1.2.0: the names and ids are arrays of the row */
+    AttrNumber ids;
+} ListsLayout;
+
+static AttrNumber ColumnOf(TupleDesc desc, const char* column) {
+    for (int i = 0; i < desc->natts; ++i) {
+        Form_pg_attribute attribute = TupleDescAttr(desc, i);
+
+        if (!attribute->attisdropped && strcmp(NameStr(attribute->attname), column) == 0)
+            return attribute->attnum;
+    }
+    return InvalidAttrNumber;
+}
+
+static void ReadLayout(TupleDesc desc, ListsLayout* layout) {
+    layout->maxChoices = ColumnOf(desc, "max_choices");
+    layout->version = ColumnOf(desc, "version");
+    layout->nameCount = ColumnOf(desc, "name_count");
+    layout->names = ColumnOf(desc, "names");
+    layout->ids = ColumnOf(desc, "ids");
+    if (layout->maxChoices == InvalidAttrNumber || layout->version == InvalidAttrNumber ||
+        (layout->nameCount == InvalidAttrNumber &&
+         (layout->names == InvalidAttrNumber || layout->ids == InvalidAttrNumber)))
+        ereport(ERROR,
+                (errcode(ERRCODE_DATA_CORRUPTED), errmsg("table kestrel.lists lacks a column"),
+                 errhint("The extension kestrel is damaged: create it again.")));
+}
+
+/* Builds a list from the names and ids arrays of a row of 1.2.0's table. */
+static MatchList* BuildFromArrays(const char* name, int32 maxChoices, ArrayType* names,
+                                  ArrayType* ids) {
+    Datum* nameValues;
+    bool* nameNulls;
+    Datum* idValues;
+    bool* idNulls;
+    int nameCount, idCount;
+    MatchList* list;
+
+    deconstruct_array(names, TEXTOID, -1, false, TYPALIGN_INT, &nameValues, &nameNulls, &nameCount);
+    deconstruct_array(ids, INT8OID, 8, FLOAT8PASSBYVAL, TYPALIGN_DOUBLE, &idValues, &idNulls,
+                      &idCount);
+    if (nameCount != idCount)
+        ereport(ERROR, (errcode(ERRCODE_DATA_CORRUPTED),
+                        errmsg("definition of match list \"%s\" holds %d names but %d ids", name,
+                               nameCount, idCount)));
+    list = NewMatchList(name, maxChoices, KestrelMaxItems);
+    for (int i = 0; i < nameCount; ++i) {
+        const text* t;
+        int start, length;
+
+        if (nameNulls[i])
+            continue;
+        if (idNulls[i])
+            ereport(ERROR, (errcode(ERRCODE_DATA_CORRUPTED),
+                            errmsg("definition of match list \"%s\" holds a null id", name)));
+        t = DatumGetTextPP(nameValues[i]);
+        length = KeptName(VARDATA_ANY(t), VARSIZE_ANY_EXHDR(t), &start);
+        if (length > 0)
+            AddToMatchList(list, VARDATA_ANY(t) + start, length, DatumGetInt64(idValues[i]));
+    }
+    SealMatchList(list);
+    return list;
+}
+
+/*
+ * The list of a definition of 1.3.0's table: mapped from the server's file
+ * of its version if there is one, else built from its rows and saved for
+ * the others.  Only one process builds a version; the others wait for it
+ * and map its file.
+ */
+static MatchList* TakeStoredList(const char* name, int32 maxChoices, int32 count,
+                                 const ShareKey* key, Snapshot snapshot) {
+    MatchList* list = OpenSharedList(name, key, count);
+    int lock;
+
+    if (list != NULL)
+        return list;
+    lock = LockSharedList(name, key);
+    list = lock >= 0 ? OpenSharedList(name, key, count) : NULL;
+    if (list == NULL) {
+        list = BuildFromStore(name, maxChoices, count, snapshot);
+        ShareBuiltList(list, key);
+    }
+    UnlockSharedList(lock);
+    return list;
+}
+
 MatchList* UseList(const text* nameText) {
     const char* nameBytes = VARDATA_ANY(nameText);
     int nameLength = VARSIZE_ANY_EXHDR(nameText);
@@ -197,14 +318,18 @@ MatchList* UseList(const text* nameText) {
     char* name;
     Oid relation;
     Relation rel;
+    ListsLayout layout;
     ScanKeyData key;
     SysScanDesc scan;
     HeapTuple tuple;
     bool isNull;
     int64 version;
     int32 maxChoices;
+    int32 nameCount = 0;
+    ShareKey shareKey;
     ArrayType* names = NULL;
     ArrayType* ids = NULL;
+    bool build;
     MatchList* built;
 
     SnapshotSeen(snapshot, &seen);
@@ -226,10 +351,7 @@ MatchList* UseList(const text* nameText) {
             (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
              errmsg("permission denied for table kestrel.lists"),
              errhint("Matching against a list reads its names: grant SELECT on kestrel.lists.")));
-    if (RelationGetDescr(rel)->natts != LISTS_COLUMNS &&
-        RelationGetDescr(rel)->natts != LISTS_COLUMNS_1_2)
-        elog(ERROR, "table kestrel.lists has %d columns, not %d", RelationGetDescr(rel)->natts,
-             LISTS_COLUMNS);
+    ReadLayout(RelationGetDescr(rel), &layout);
     ScanKeyEntryInitialize(&key, 0, LISTS_NAME, BTEqualStrategyNumber, InvalidOid, C_COLLATION_OID,
                            F_TEXTEQ, PointerGetDatum(nameText));
     scan = systable_beginscan(rel, RelationGetPrimaryKeyIndex(rel), true, snapshot, 1, &key);
@@ -242,45 +364,68 @@ MatchList* UseList(const text* nameText) {
                         errmsg("match list \"%s\" does not exist", name),
                         errhint("Define it with kestrel.create_list.")));
     }
-    version = DatumGetInt64(heap_getattr(tuple, LISTS_VERSION, RelationGetDescr(rel), &isNull));
+    version = DatumGetInt64(heap_getattr(tuple, layout.version, RelationGetDescr(rel), &isNull));
     maxChoices =
-        DatumGetInt32(heap_getattr(tuple, LISTS_MAX_CHOICES, RelationGetDescr(rel), &isNull));
-    if (cached == NULL || cached->relation != relation || cached->version != version) {
+        DatumGetInt32(heap_getattr(tuple, layout.maxChoices, RelationGetDescr(rel), &isNull));
+    build = cached == NULL || cached->relation != relation || cached->version != version;
+    if (layout.nameCount != InvalidAttrNumber) {
+        nameCount =
+            DatumGetInt32(heap_getattr(tuple, layout.nameCount, RelationGetDescr(rel), &isNull));
+        shareKey.relation = relation;
+        shareKey.version = version;
+        shareKey.xmin = HeapTupleHeaderGetRawXmin(tuple->t_data);
+    } else if (build) {
         names = DatumGetArrayTypePCopy(
-            heap_getattr(tuple, LISTS_NAMES, RelationGetDescr(rel), &isNull));
+            heap_getattr(tuple, layout.names, RelationGetDescr(rel), &isNull));
         ids =
-            DatumGetArrayTypePCopy(heap_getattr(tuple, LISTS_IDS, RelationGetDescr(rel), &isNull));
+            DatumGetArrayTypePCopy(heap_getattr(tuple, layout.ids, RelationGetDescr(rel), &isNull));
     }
     systable_endscan(scan);
     table_close(rel, AccessShareLock);
 
-    if (names != NULL) {
-        Datum* nameValues;
-        bool* nameNulls;
-        Datum* idValues;
-        bool* idNulls;
-        int nameCount, idCount;
-        int64* idNumbers;
-
-        deconstruct_array(names, TEXTOID, -1, false, TYPALIGN_INT, &nameValues, &nameNulls,
-                          &nameCount);
-        deconstruct_array(ids, INT8OID, 8, FLOAT8PASSBYVAL, TYPALIGN_DOUBLE, &idValues, &idNulls,
-                          &idCount);
-        if (nameCount != idCount)
-            ereport(ERROR, (errcode(ERRCODE_DATA_CORRUPTED),
-                            errmsg("definition of match list \"%s\" holds %d names but %d ids",
-                                   name, nameCount, idCount)));
-        idNumbers = palloc(sizeof(int64) * Max(idCount, 1));
-        for (int i = 0; i < idCount; ++i) {
-            if (idNulls[i] && !nameNulls[i])
-                ereport(ERROR, (errcode(ERRCODE_DATA_CORRUPTED),
-                                errmsg("definition of match list \"%s\" holds a null id", name)));
-            idNumbers[i] = idNulls[i] ? 0 : DatumGetInt64(idValues[i]);
-        }
-        built = BuildMatchList(name, maxChoices, nameCount, nameValues, nameNulls, idNumbers);
+    if (build) {
+        if (layout.nameCount != InvalidAttrNumber)
+            built = TakeStoredList(name, maxChoices, nameCount, &shareKey, snapshot);
+        else
+            built = BuildFromArrays(name, maxChoices, names, ids);
         KeepList(built, version);
         cached = built;
     }
     cached->seen = seen;
     return cached;
+}
+
+int64 ListSize(const text* nameText) {
+    Oid relation;
+    Relation rel;
+    ListsLayout layout;
+    ScanKeyData key;
+    SysScanDesc scan;
+    HeapTuple tuple;
+    int64 count = -1;
+
+    if (!ActiveSnapshotSet())
+        return -1;
+    relation = get_relname_relid("lists", get_namespace_oid("kestrel", true));
+    if (!OidIsValid(relation) ||
+        pg_class_aclcheck(relation, GetUserId(), ACL_SELECT) != ACLCHECK_OK)
+        return -1;
+    rel = table_open(relation, AccessShareLock);
+    ReadLayout(RelationGetDescr(rel), &layout);
+    if (layout.nameCount != InvalidAttrNumber) {
+        ScanKeyEntryInitialize(&key, 0, LISTS_NAME, BTEqualStrategyNumber, InvalidOid,
+                               C_COLLATION_OID, F_TEXTEQ, PointerGetDatum(nameText));
+        scan = systable_beginscan(rel, RelationGetPrimaryKeyIndex(rel), true, GetActiveSnapshot(),
+                                  1, &key);
+        tuple = systable_getnext(scan);
+        if (HeapTupleIsValid(tuple)) {
+            bool isNull;
+
+            count = DatumGetInt32(
+                heap_getattr(tuple, layout.nameCount, RelationGetDescr(rel), &isNull));
+        }
+        systable_endscan(scan);
+    }
+    table_close(rel, AccessShareLock);
+    return count;
 }

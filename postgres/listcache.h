@@ -1,9 +1,11 @@
 /*
  * listcache.h - the match lists a backend has built, one per list name.
  *
- * A list's definition is a row of kestrel.lists; each write of it takes a
- * new version.  A backend builds a list from the row the first time it is
- * used and keeps it until a statement sees another version of the row.  The
+ * A list's definition is a row of kestrel.lists, its names rows of
+ * kestrel.list_names (liststore.h); each write of the definition takes a
+ * new version.  A backend takes a list the first time it is used, mapped
+ * from the server's file of that version (listshare.h) or built from the
+ * rows, and keeps it until a statement sees another version of the row.  The
  * row is read once per snapshot, not once per call: a join calls the match
  * functions once per row, and the lookup must cost next to nothing then.
  * A repeatable-read transaction keeps its snapshot: there the row is read
@@ -42,10 +44,19 @@ typedef struct MatchList {
     Oid relation; /* kestrel.lists, as the version was read from it */
     int64 version;
     KestrelList* list;
-    int64* ids; /* the id of each list position */
+    const int64* ids; /* the id of each list position: ownIds, or the mapped file's */
     int32 count;
+    int32 maxItems;    /* the most names it takes while it is built */
+    int64* ownIds;     /* ids of a list built here */
+    int64 idsCapacity; /* of ownIds */
+    void* idsMap;      /* the mapping of a shared list's ids, and its length */
+    size_t idsMapLength;
+    bool shared; /* mapped from the server's file */
     SeenUnder seen;
 } MatchList;
+
+/* The most names a list of the 1.3 table holds: the library's positions. */
+#define LIST_MOST_NAMES ((int32)(SIZEOF_VOID_P >= 8 ? PG_INT32_MAX : KestrelMaxItems32))
 
 /*
  * The list named `name` as the active snapshot shows it, built now if this
@@ -55,13 +66,34 @@ typedef struct MatchList {
 extern MatchList* UseList(const text* name);
 
 /*
- * Builds a list from names and their ids (nulls: which names are null, or
- * NULL for none), in a memory context under the current one.  Names are
- * kept as a source's are (KeptName).  Errors: more than the library's limit
- * of names (54000), no names (22023), out of memory (53200).
+ * A record of a list of that name with no library list yet, in a memory
+ * context under the current one; deleting the context releases the
+ * library's list and unmaps the ids that the record then holds.
  */
-extern MatchList* BuildMatchList(const char* name, int32 maxChoices, int count, const Datum* names,
-                                 const bool* nulls, const int64* ids);
+extern MatchList* MatchListRecord(const char* name);
+
+/*
+ * An empty list that takes up to maxItems names, in a memory context under
+ * the current one, for AddToMatchList and then SealMatchList.  It matches
+ * on the caller's thread alone: a backend starts no thread.
+ */
+extern MatchList* NewMatchList(const char* name, int32 maxChoices, int32 maxItems);
+
+/*
+ * Adds a kept name (KeptName: its `length` bytes, no NUL among them) and
+ * its id.  Errors: more than maxItems names (54000), out of memory (53200).
+ */
+extern void AddToMatchList(MatchList* list, const char* bytes, int length, int64 id);
+
+/* Seals a list being built.  Errors: no names (22023), out of memory (53200). */
+extern void SealMatchList(MatchList* list);
+
+/*
+ * The names of the list of that name as the active snapshot shows it, for
+ * the planner; -1 when that is not known (no such list, no right to read
+ * kestrel.lists, a list of 1.2.0's table, no snapshot).
+ */
+extern int64 ListSize(const text* name);
 
 /* Keeps a list built by BuildMatchList as the given version of its definition. */
 extern void KeepList(MatchList* list, int64 version);

@@ -1,9 +1,9 @@
 /*
  * listsource.c - runs a list's source query and gathers its names and ids.
  *
- * The rows are fetched through a cursor a batch at a time, so a source that
- * returns far too many rows fails at the first name past the limit instead
- * of being read whole.
+ * The rows are fetched through a cursor a batch at a time and handed on as
+ * they come, so that a source of millions of rows is never held whole, and
+ * one that returns too many fails at the first name past the limit.
  *
  * A list is used by every session, and refreshed by whoever may: its source
  * must name the same relations, functions, operators and types whoever runs
@@ -21,7 +21,6 @@
 #include "catalog/pg_type.h"
 #include "executor/spi.h"
 #include "fmgr.h"
-#include "kestrel.h"
 #include "lib/stringinfo.h"
 #include "listsource.h"
 #include "mb/pg_wchar.h"
@@ -33,8 +32,6 @@
 #include "utils/guc.h"
 #include "utils/lsyscache.h"
 #include "utils/plancache.h"
-
-#define FETCH_ROWS 1000
 
 /* How the id column's values become bigint. */
 typedef struct IdReader {
@@ -242,8 +239,7 @@ static void CheckNoTemporaryRelation(const char* listName, SPIPlanPtr plan) {
     }
 }
 
-void ReadListSource(const char* listName, const char* source, ArrayType* path, ListNames* out) {
-    MemoryContext outer = CurrentMemoryContext;
+int64 ReadListSource(const char* listName, const char* source, ArrayType* path, NameSink* sink) {
     int pathLevel = -1;
     SPIPlanPtr plan;
     Portal portal;
@@ -251,10 +247,7 @@ void ReadListSource(const char* listName, const char* source, ArrayType* path, L
     IdReader ids;
     bool hasIds;
     int64 row = 0;
-
-    out->count = 0;
-    out->names = palloc(sizeof(Datum) * KestrelMaxItems);
-    out->ids = palloc(sizeof(int64) * KestrelMaxItems);
+    int64 count = 0;
 
     /* An error leaves the setting to the (sub)transaction's abort, which restores it. */
     if (path != NULL) {
@@ -278,19 +271,21 @@ void ReadListSource(const char* listName, const char* source, ArrayType* path, L
 
     for (;;) {
         SPITupleTable* table;
+        uint64 fetched;
 
         CHECK_FOR_INTERRUPTS();
-        SPI_cursor_fetch(portal, true, FETCH_ROWS);
-        if (SPI_processed == 0)
+        SPI_cursor_fetch(portal, true, LIST_FETCH_ROWS);
+        fetched = SPI_processed;
+        if (fetched == 0)
             break;
         table = SPI_tuptable;
-        for (uint64 i = 0; i < SPI_processed; ++i) {
+        for (uint64 i = 0; i < fetched; ++i) {
             HeapTuple tuple = table->vals[i];
             bool isNull;
             Datum value = SPI_getbinval(tuple, table->tupdesc, 1, &isNull);
             const char* bytes;
             int length, start;
-            text* kept;
+            int64 id;
 
             ++row;
             if (isNull)
@@ -299,36 +294,31 @@ void ReadListSource(const char* listName, const char* source, ArrayType* path, L
             length = KeptName(bytes, length, &start);
             if (length == 0)
                 continue;
-            if (out->count == KestrelMaxItems)
-                ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
-                                errmsg("source of list \"%s\" returns more than %d names", listName,
-                                       KestrelMaxItems)));
-
-            kept = MemoryContextAlloc(outer, VARHDRSZ + length);
-            SET_VARSIZE(kept, VARHDRSZ + length);
-            memcpy(VARDATA(kept), bytes + start, length);
-            out->names[out->count] = PointerGetDatum(kept);
             if (hasIds) {
-                Datum id = SPI_getbinval(tuple, table->tupdesc, 2, &isNull);
+                Datum idValue = SPI_getbinval(tuple, table->tupdesc, 2, &isNull);
 
                 if (isNull)
                     ereport(ERROR,
                             (errcode(ERRCODE_NULL_VALUE_NOT_ALLOWED),
                              errmsg("source of list \"%s\" returns a null id for the name \"%.*s\"",
                                     listName, length, bytes + start)));
-                out->ids[out->count] = ReadId(&ids, id);
+                id = ReadId(&ids, idValue);
             } else
-                out->ids[out->count] = row;
-            ++out->count;
+                id = row;
+            sink->add(sink, bytes + start, length, id);
+            ++count;
         }
         SPI_freetuptable(table);
+        if (sink->batchDone != NULL)
+            sink->batchDone(sink);
     }
     SPI_cursor_close(portal);
     SPI_finish();
     if (pathLevel >= 0)
         AtEOXact_GUC(true, pathLevel);
 
-    if (out->count == 0)
+    if (count == 0)
         ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                         errmsg("source of list \"%s\" returns no names", listName)));
+    return count;
 }

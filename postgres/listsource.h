@@ -18,12 +18,18 @@
 /* The bytes of a name the library keeps. */
 #define LIST_NAME_BYTES 255
 
-/* The names a source returned, as a list keeps them, with their ids. */
-typedef struct ListNames {
-    int count;
-    Datum* names; /* text */
-    int64* ids;
-} ListNames;
+/* The rows a source is read in at a time. */
+#define LIST_FETCH_ROWS 1000
+
+/*
+ * Where a source's names go, as they are read: `add` takes each kept name
+ * (its bytes, not NUL-terminated) and its id; `batchDone`, if set, runs
+ * after each batch of rows, when the sink may run statements of its own.
+ */
+typedef struct NameSink {
+    void (*add)(struct NameSink* sink, const char* bytes, int length, int64 id);
+    void (*batchDone)(struct NameSink* sink);
+} NameSink;
 
 /*
  * The schemas a source is looked up in, as a text[] of their names: those
@@ -33,8 +39,8 @@ typedef struct ListNames {
 extern ArrayType* CurrentSourcePath(void);
 
 /*
- * Runs `source` with SPI and gathers its names in the current memory
- * context.  The source's names (relations, functions, operators, types)
+ * Runs `source` with SPI and hands its names to `sink`, a batch of rows at
+ * a time; answers the count of names.  The source's names (relations, functions, operators, types)
  * are looked up in the schemas of `path` and then pg_temp, and it may read
  * no temporary relation; a NULL path (a definition of the extension's 1.2.0
  * table) runs it under the session's search_path.  It runs with the
@@ -42,11 +48,11 @@ extern ArrayType* CurrentSourcePath(void);
  * (3F000) or that the caller may not use (42501); a temporary relation
  * (0A000); a source that is not a query returning one or two columns, or
  * that returns no names (22023); a first column that is not text or a
- * second that cannot be cast to bigint (42804); a null id (22004); more
- * names than a list holds (54000).
+ * second that cannot be cast to bigint (42804); a null id (22004); and
+ * those of the sink.
  */
-extern void ReadListSource(const char* listName, const char* source, ArrayType* path,
-                           ListNames* out);
+extern int64 ReadListSource(const char* listName, const char* source, ArrayType* path,
+                            NameSink* sink);
 
 /*
  * The part of a name's `length` bytes that a list keeps: cut to

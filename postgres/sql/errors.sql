@@ -1,6 +1,12 @@
 -- Bad input: each error with its SQLSTATE, and the list it would have
 -- replaced left as it was.
 CREATE EXTENSION kestrel;
+-- The names and ids a list keeps, in the order of its positions.
+CREATE FUNCTION pg_temp.kept(list text, OUT names text[], OUT ids bigint[]) LANGUAGE sql AS $$
+    SELECT array_agg(u.n ORDER BY c.chunk, u.o), array_agg(u.i ORDER BY c.chunk, u.o)
+    FROM kestrel.list_names c, unnest(c.names, c.ids) WITH ORDINALITY u(n, i, o)
+    WHERE c.list = $1
+$$;
 
 CREATE TABLE people (id bigint, name text, born date);
 INSERT INTO people VALUES (1, 'Smith John', '1970-01-01'), (2, 'Jones Mary', '1980-02-02');
@@ -23,7 +29,6 @@ SELECT statement, pg_temp.outcome(statement) FROM (VALUES
     ($$SELECT kestrel.refresh_list('nobody')$$),
     ($$SELECT kestrel.drop_list('nobody')$$),
     ($$SELECT kestrel.create_list('people', 'SELECT name FROM people')$$),
-    ($$SELECT kestrel.create_list('people', 'SELECT g::text FROM generate_series(1, 16001) g', replace => true)$$),
     ($$SELECT kestrel.create_list('people', 'SELECT name FROM people WHERE false', replace => true)$$),
     ($$SELECT kestrel.create_list('people', $q$SELECT '  ' UNION ALL SELECT NULL$q$, replace => true)$$),
     ($$SELECT kestrel.create_list('people', 'CREATE TEMP TABLE t (x text)', replace => true)$$),
@@ -37,12 +42,8 @@ SELECT statement, pg_temp.outcome(statement) FROM (VALUES
     ($$SELECT kestrel.create_list('people', 'SELEC name FROM people', replace => true)$$)
 ) v(statement);
 
--- Exactly the limit is fine.
-SELECT kestrel.create_list('limit', 'SELECT g::text FROM generate_series(1, 16000) g');
-SELECT kestrel.drop_list('limit');
-
 -- Every failed replacement above left the list as it was.
-SELECT names, ids FROM kestrel.lists WHERE name = 'people';
+SELECT * FROM pg_temp.kept('people');
 SELECT * FROM kestrel.candidates('people', 'Jones Mary');
 
 -- Each function needs the privileges on kestrel.lists that the

@@ -1,6 +1,12 @@
 -- Defining, refreshing and dropping lists: what a list keeps of its source,
 -- the ids, and the definitions as kestrel.lists holds them.
 CREATE EXTENSION kestrel;
+-- The names and ids a list keeps, in the order of its positions.
+CREATE FUNCTION pg_temp.kept(list text, OUT names text[], OUT ids bigint[]) LANGUAGE sql AS $$
+    SELECT array_agg(u.n ORDER BY c.chunk, u.o), array_agg(u.i ORDER BY c.chunk, u.o)
+    FROM kestrel.list_names c, unnest(c.names, c.ids) WITH ORDINALITY u(n, i, o)
+    WHERE c.list = $1
+$$;
 
 CREATE TABLE people (id bigint, name text);
 INSERT INTO people VALUES
@@ -10,23 +16,23 @@ INSERT INTO people VALUES
 -- Names are trimmed of spaces (tabs stay), blank and null ones skipped,
 -- duplicates kept; the ids are the source's second column.
 SELECT kestrel.create_list('people', 'SELECT name, id FROM people ORDER BY id');
-SELECT name, source, max_choices, names, ids, search_path FROM kestrel.lists;
+SELECT name, source, max_choices, k.*, search_path FROM kestrel.lists, pg_temp.kept(name) k;
 SELECT * FROM kestrel.candidates('people', 'Smith John');
 SELECT * FROM kestrel.candidates('people', 'Jones Mary');
 
 -- Without an id column, a name's id is its row's number in the source,
 -- blank rows counted.
 SELECT kestrel.create_list('numbered', 'SELECT name FROM people ORDER BY id');
-SELECT names, ids FROM kestrel.lists WHERE name = 'numbered';
+SELECT * FROM pg_temp.kept('numbered');
 
 -- Ids of any type that casts to bigint; names of any text type.
 SELECT kestrel.create_list('cast',
     $$SELECT name::varchar(20), (id * 1.5)::numeric FROM people WHERE name <> '' ORDER BY id$$);
-SELECT ids FROM kestrel.lists WHERE name = 'cast';
+SELECT ids FROM pg_temp.kept('cast');
 SELECT kestrel.create_list('cast', $$SELECT 'Kim Lee'::char(10), '12'::text$$, replace => true);
-SELECT names, ids FROM kestrel.lists WHERE name = 'cast';
+SELECT * FROM pg_temp.kept('cast');
 SELECT kestrel.create_list('cast', $$VALUES ('Lee Kim'::name, 5::smallint)$$, replace => true);
-SELECT names, ids FROM kestrel.lists WHERE name = 'cast';
+SELECT * FROM pg_temp.kept('cast');
 
 -- max_choices bounds the candidates; 0 or less gives exact matches only,
 -- and above 20 counts as 20.
@@ -44,12 +50,12 @@ FROM (VALUES (-100000), (0), (1), (5), (20), (21), (100000)) v(c);
 -- unless replace => true, and the list is left as it was.
 UPDATE people SET name = 'Smith Jon' WHERE id = 7;
 SELECT kestrel.refresh_list('people');
-SELECT names, ids FROM kestrel.lists WHERE name = 'people';
+SELECT * FROM pg_temp.kept('people');
 SELECT * FROM kestrel.candidates('people', 'Smith Jon');
 SELECT kestrel.create_list('people', 'SELECT name, id FROM people WHERE id > 5', 2);
-SELECT source, max_choices, names, ids FROM kestrel.lists WHERE name = 'people';
+SELECT source, max_choices, k.* FROM kestrel.lists, pg_temp.kept(name) k WHERE name = 'people';
 SELECT kestrel.create_list('people', 'SELECT name, id FROM people WHERE id > 5', 2, true);
-SELECT source, max_choices, names, ids FROM kestrel.lists WHERE name = 'people';
+SELECT source, max_choices, k.* FROM kestrel.lists, pg_temp.kept(name) k WHERE name = 'people';
 -- Replacing a name that is free creates the list.
 SELECT kestrel.create_list('fresh', $$SELECT 'Kim Lee'$$, replace => true);
 SELECT kestrel.drop_list('fresh');
@@ -74,9 +80,10 @@ SELECT candidates FROM kestrel.match('people', 'Someone Else');
 COMMIT;
 
 -- A definition written by hand takes a new version too, and the backend
--- builds the list again.
-UPDATE kestrel.lists SET names = '{"Written Byhand"}', ids = '{99}' WHERE name = 'people';
-SELECT * FROM kestrel.candidates('people', 'Written Byhand');
+-- takes the list again: here with one candidate.
+SELECT * FROM kestrel.candidates('people', 'Smith');
+UPDATE kestrel.lists SET max_choices = 1 WHERE name = 'people';
+SELECT * FROM kestrel.candidates('people', 'Smith');
 
 -- The definitions are configuration of the extension, kept by pg_dump.
 SELECT unnest(extconfig)::regclass AS dumped FROM pg_extension WHERE extname = 'kestrel' ORDER BY 1;

@@ -3,6 +3,12 @@
 -- creating session's search_path named, kept with the definition, and
 -- pg_temp last; it may read no temporary relation.
 CREATE EXTENSION kestrel;
+-- The names and ids a list keeps, in the order of its positions.
+CREATE FUNCTION pg_temp.kept(list text, OUT names text[], OUT ids bigint[]) LANGUAGE sql AS $$
+    SELECT array_agg(u.n ORDER BY c.chunk, u.o), array_agg(u.i ORDER BY c.chunk, u.o)
+    FROM kestrel.list_names c, unnest(c.names, c.ids) WITH ORDINALITY u(n, i, o)
+    WHERE c.list = $1
+$$;
 
 CREATE SCHEMA app;
 CREATE TABLE public.staff (name text);
@@ -27,9 +33,9 @@ SELECT kestrel.create_list('staff', 'SELECT name FROM staff');
 SELECT kestrel.create_list('staff words',
     'SELECT (!! tidy(name))::label FROM staff ORDER BY name');
 RESET search_path;
-SELECT name, search_path, names FROM kestrel.lists ORDER BY name;
+SELECT name, search_path, (pg_temp.kept(name)).names FROM kestrel.lists ORDER BY name;
 SELECT kestrel.refresh_list('staff'), kestrel.refresh_list('staff words');
-SELECT name, names FROM kestrel.lists ORDER BY name;
+SELECT name, (pg_temp.kept(name)).names FROM kestrel.lists ORDER BY name;
 
 -- A temporary table of the same name does not stand in for the list's
 -- table, whichever session refreshes it.
@@ -37,12 +43,12 @@ CREATE TEMP TABLE staff (name text);
 INSERT INTO staff VALUES ('Mallory Evil');
 SET search_path = pg_temp, app, public;
 SELECT kestrel.refresh_list('staff');
-SELECT names FROM kestrel.lists WHERE name = 'staff';
+SELECT names FROM pg_temp.kept('staff');
 
 -- The path named first pg_temp: it is kept without it, and pg_temp comes
 -- last, so the source reads app.staff.
 SELECT kestrel.create_list('first temp', 'SELECT name FROM staff');
-SELECT search_path, names FROM kestrel.lists WHERE name = 'first temp';
+SELECT search_path, (pg_temp.kept(name)).names FROM kestrel.lists WHERE name = 'first temp';
 RESET search_path;
 
 -- A source that reads a temporary relation is refused, at its creation
@@ -72,7 +78,7 @@ SELECT statement, pg_temp.outcome(statement) FROM (VALUES
     ($$SELECT kestrel.create_list('temp', $q$SELECT 'Smith John' WHERE nextval('pg_temp.seq') > 0$q$)$$),
     ($$SELECT kestrel.refresh_list('gone')$$)
 ) v(statement);
-SELECT names FROM kestrel.lists WHERE name = 'gone';
+SELECT names FROM pg_temp.kept('gone');
 
 -- "$user" names the creating role's own schema: the path keeps that
 -- schema's name, not "$user", which would follow whoever refreshes.  A
@@ -89,7 +95,7 @@ CREATE TABLE kestrel_owner.staff AS SELECT 'Owner Own'::text AS name;
 SHOW search_path;
 SELECT kestrel.create_list('own', 'SELECT name FROM staff');
 RESET ROLE;
-SELECT search_path, names FROM kestrel.lists WHERE name = 'own';
+SELECT search_path, (pg_temp.kept(name)).names FROM kestrel.lists WHERE name = 'own';
 SET ROLE kestrel_other;
 SELECT pg_temp.outcome($$SELECT kestrel.refresh_list('own')$$);
 RESET ROLE;
@@ -101,7 +107,7 @@ GRANT SELECT ON kestrel_owner.staff TO kestrel_other;
 SET ROLE kestrel_other;
 SELECT kestrel.refresh_list('own');
 RESET ROLE;
-SELECT names FROM kestrel.lists WHERE name = 'own';
+SELECT names FROM pg_temp.kept('own');
 DROP SCHEMA kestrel_owner CASCADE;
 SELECT pg_temp.outcome($$SELECT kestrel.refresh_list('own')$$);
 REVOKE ALL ON kestrel.lists FROM kestrel_owner, kestrel_other;

@@ -37,7 +37,14 @@ ALTER EXTENSION kestrel UPDATE;
 ALTER DATABASE :"db" RESET search_path;
 \c
 SELECT extversion FROM pg_extension WHERE extname = 'kestrel';
-SELECT name, search_path, names, ids FROM kestrel.lists ORDER BY name;
+-- The names and ids a list keeps, in the order of its positions.
+CREATE FUNCTION pg_temp.kept(list text, OUT names text[], OUT ids bigint[]) LANGUAGE sql AS $$
+    SELECT array_agg(u.n ORDER BY c.chunk, u.o), array_agg(u.i ORDER BY c.chunk, u.o)
+    FROM kestrel.list_names c, unnest(c.names, c.ids) WITH ORDINALITY u(n, i, o)
+    WHERE c.list = $1
+$$;
+-- Their names moved to rows of kestrel.list_names.
+SELECT name, search_path, name_count, k.* FROM kestrel.lists, pg_temp.kept(name) k ORDER BY name;
 
 -- They match as before.
 SELECT * FROM answers_1_2
@@ -49,7 +56,7 @@ SELECT count(*) FROM answers_1_2;
 SHOW search_path;
 UPDATE app.staff SET name = 'Kim Leigh' WHERE name = 'Kim Lee';
 SELECT kestrel.refresh_list('people'), kestrel.refresh_list('staff');
-SELECT name, names FROM kestrel.lists ORDER BY name;
+SELECT name, (pg_temp.kept(name)).names FROM kestrel.lists ORDER BY name;
 
 -- create_list is the one function of four arguments: a taken name is
 -- refused, and who may call it is who might before.
@@ -74,19 +81,27 @@ CREATE FUNCTION pg_temp.shape() RETURNS SETOF text LANGUAGE sql AS $$
     FROM pg_depend d JOIN pg_extension e ON d.refobjid = e.oid
     WHERE e.extname = 'kestrel' AND d.deptype = 'e'
     UNION ALL
-    SELECT format('column %s %s %s%s', attnum, attname, format_type(atttypid, atttypmod),
+    SELECT format('column %s.%s %s %s%s', attrelid::regclass,
+                  row_number() OVER (PARTITION BY attrelid ORDER BY attnum), attname,
+                  format_type(atttypid, atttypmod),
                   CASE WHEN attnotnull THEN ' not null' ELSE '' END)
-    FROM pg_attribute WHERE attrelid = 'kestrel.lists'::regclass AND attnum > 0
+    FROM pg_attribute
+    WHERE attrelid IN ('kestrel.lists'::regclass, 'kestrel.list_names'::regclass)
+      AND attnum > 0 AND NOT attisdropped
     UNION ALL
-    SELECT 'constraint ' || pg_get_constraintdef(oid) FROM pg_constraint
-    WHERE conrelid = 'kestrel.lists'::regclass
+    SELECT format('constraint %s %s', conrelid::regclass, pg_get_constraintdef(oid))
+    FROM pg_constraint
+    WHERE conrelid IN ('kestrel.lists'::regclass, 'kestrel.list_names'::regclass)
     UNION ALL
     SELECT 'trigger ' || pg_get_triggerdef(oid) FROM pg_trigger
-    WHERE tgrelid = 'kestrel.lists'::regclass
+    WHERE tgrelid = 'kestrel.lists'::regclass AND NOT tgisinternal
     UNION ALL
-    SELECT format('function %s(%s) %s %s %s', proname, pg_get_function_arguments(oid),
-                  provolatile, proparallel, proisstrict)
+    SELECT format('function %s(%s) %s %s %s cost %s support %s', proname,
+                  pg_get_function_arguments(oid), provolatile, proparallel, proisstrict, procost,
+                  prosupport)
     FROM pg_proc WHERE pronamespace = 'kestrel'::regnamespace
+    UNION ALL
+    SELECT 'dumped ' || unnest(extconfig)::regclass FROM pg_extension WHERE extname = 'kestrel'
 $$;
 CREATE TABLE shape_updated AS SELECT * FROM pg_temp.shape() s;
 DROP EXTENSION kestrel;
