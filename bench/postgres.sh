@@ -154,3 +154,96 @@ for plan in "0 on" "1 on" "8 off" "8 on"; do
     echo "| $label | $processes | $(awk -v ms="$ms" 'BEGIN { printf "%.2f s", ms / 1000 }') |" \
         "$(per_query "$ms" 200000) µs | $(awk -v a="$none_ms" -v b="$ms" 'BEGIN { printf "%.1f x", a / b }') |"
 done
+
+# --- A list of 1000000 names: one copy for the server ---------------------
+# The golden names, each with one of 63 given names after it: 1008000 rows,
+# the first 1000000 kept.  The join's processes (the leader and 8 workers)
+# are sampled as it runs; the memory they hold for the list is the sum of
+# their proportional set sizes (Pss, /proc/PID/smaps_rollup) at its peak,
+# less the same sum for the same join on a list of 2 names, slowed to run
+# as long (pg_sleep).  One copy is the list's saved file and its ids.
+echo
+echo "A list of 1000000 names:"
+echo
+psql -Xq -v ON_ERROR_STOP=1 <<'EOF2'
+CREATE TABLE million AS
+    SELECT row_number() OVER (ORDER BY n.id, g.k) AS id, n.name || ' ' || g.given AS name
+    FROM names n,
+         unnest(string_to_array('Anna Jan Piet Marie Hans Luca Petra Sean Minh Jose Maria John Mary '
+                                'Ann Peter Klaus Ingrid Olga Ivan Nina Tom Eva Paul Rosa Karl Lena '
+                                'Emil Ida Otto Vera Igor Mila Leon Alma Axel Ella Finn Gina Hugo Iris '
+                                'Jens Kira Lars Mona Nils Oda Per Ria Sven Tina Udo Vito Wim Xena Yves '
+                                'Zoe Bram Cato Dirk Edda Frits Greet Henk', ' '))
+             WITH ORDINALITY g(given, k)
+    ORDER BY n.id, g.k LIMIT 1000000;
+CREATE TABLE tiny (name text);
+INSERT INTO tiny VALUES ('Smith John'), ('Jones Mary');
+VACUUM ANALYZE million, tiny;
+EOF2
+
+# Milliseconds of one statement run by psql, from its \timing line.
+timed() {
+    printf '\\timing on\n%s\n' "$1" | psql -XAtq -v ON_ERROR_STOP=1 | sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | tail -n 1
+}
+create_ms=$(timed "SELECT kestrel.create_list('million', 'SELECT name, id FROM million ORDER BY id');")
+psql -Xq -c "SELECT kestrel.create_list('tiny', 'SELECT name FROM tiny')" >/dev/null
+datadir=$(psql -XAtq -c "SHOW data_directory")
+dboid=$(psql -XAtq -c "SELECT oid FROM pg_database WHERE datname = current_database()")
+files="$datadir/pgsql_tmp_kestrel/$dboid"
+copy_bytes=$(stat -c %s "$files"/*.list "$files"/*.ids 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
+# A backend's first match maps the saved file (checks included); with the
+# file removed, it builds the list from the rows and saves it again.
+open_ms=$(printf '%s\n' "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('million', 'x');" \
+    "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('million', 'x');" | times |
+    paste -sd' ' | awk '{ printf "%.1f", $1 - $2 }')
+rm -f "$files"/*.list
+build_ms=$(printf '%s\n' "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('million', 'x');" \
+    "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('million', 'x');" | times |
+    paste -sd' ' | awk '{ printf "%.1f", $1 - $2 }')
+
+pss_kb() { # PID... -> the sum of their Pss, in kB
+    for pid in "$@"; do
+        sed -n 's/^Pss: *\([0-9]*\) kB/\1/p' "/proc/$pid/smaps_rollup" 2>/dev/null
+    done | awk '{ s += $1 } END { print s + 0 }'
+}
+peak_pss() { # STATEMENT: runs it with 8 workers; the peak Pss of its processes, in kB
+    psql -Xq -v ON_ERROR_STOP=1 >/dev/null <<EOF2 &
+SET application_name = 'pss probe';
+SET max_parallel_workers_per_gather = 8;
+SET parallel_setup_cost = 0;
+$1;
+EOF2
+    local job=$! peak=0 leader pids now
+    while kill -0 "$job" 2>/dev/null; do
+        leader=$(psql -XAtq -c "SELECT pid FROM pg_stat_activity WHERE application_name = 'pss probe' AND backend_type = 'client backend'")
+        if [ -n "$leader" ]; then
+            pids=$(psql -XAtq -c "SELECT pid FROM pg_stat_activity WHERE pid = $leader OR leader_pid = $leader")
+            # shellcheck disable=SC2086
+            now=$(pss_kb $pids)
+            [ "$now" -gt "$peak" ] && peak=$now
+        fi
+        sleep 0.2
+    done
+    wait "$job"
+    echo "$peak"
+}
+million_join="SELECT count(*) FROM (SELECT * FROM many LIMIT 20000) q, LATERAL kestrel.candidates('million', q.q) c"
+tiny_join="SELECT count(*) FROM (SELECT * FROM many LIMIT 20000) q, LATERAL kestrel.candidates('tiny', q.q || pg_sleep(0.0005)::text) c"
+with_list_kb=$(peak_pss "$million_join")
+without_kb=$(peak_pss "$tiny_join")
+workers=$(printf '%s\n' "SET max_parallel_workers_per_gather = 8; SET parallel_setup_cost = 0;" \
+    "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) $million_join;" | psql -XAtq |
+    sed -n 's/.*Workers Launched: \([0-9]*\).*/\1/p')
+one_ms=$(median_of_runs "$serial" "SELECT count(*) FROM (SELECT * FROM many LIMIT 500) q, LATERAL kestrel.candidates('million', q.q) c")
+par_ms=$(median_of_runs "SET max_parallel_workers_per_gather = 8; SET parallel_setup_cost = 0;" "$million_join")
+
+echo "| measure | value |"
+echo "|---|---:|"
+echo "| create_list of 1000000 rows | $(awk -v ms="$create_ms" 'BEGIN { printf "%.1f s", ms / 1000 }') |"
+echo "| one copy: the saved list and its ids | $(awk -v b="$copy_bytes" 'BEGIN { printf "%.0f MB (%.0f bytes a name)", b / 1e6, b / 1e6 }') |"
+echo "| a backend's first match, mapping the file | $open_ms ms |"
+echo "| a backend's first match, building it from the rows | $build_ms ms |"
+echo "| one query, one process | $(per_query "$one_ms" 500) µs |"
+echo "| a join of 20000 queries, $workers workers and the leader | $(awk -v ms="$par_ms" 'BEGIN { printf "%.2f s", ms / 1000 }') ($(per_query "$par_ms" 20000) µs a query) |"
+echo "| Pss of the join's processes, less that of a 2-name list | $(awk -v a="$with_list_kb" -v b="$without_kb" 'BEGIN { printf "%.0f MB", (a - b) / 1024 }') |"
+echo "| the same / one copy | $(awk -v a="$with_list_kb" -v b="$without_kb" -v c="$copy_bytes" 'BEGIN { printf "%.2f x", (a - b) * 1024 / c }') |"
