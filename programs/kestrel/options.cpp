@@ -194,7 +194,8 @@ const char* const HelpTail =
     "ends any program (Ctrl+C: 130).  On failure no output file is left behind;\n"
     "written to standard output, a cut run is told by its exit status.\n"
     "\n"
-    "How one query's answer came about, entry by entry: kestrel explain --help.\n";
+    "How one query's answer came about, entry by entry: kestrel explain --help.\n"
+    "The review of uncertain matches in a web browser: kestrel review --help.\n";
 
 // The options of explain, of those of match.
 const char* const ExplainOptionNames[] = {"top", "format", "trim", "help", "version"};
