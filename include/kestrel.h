@@ -570,8 +570,9 @@ KESTREL_API int16_t KESTREL_CALL KestrelListSave(KestrelList* list, const char* 
  * KestrelListOpen - open a list saved by KestrelListSave (since 1.3):
  *   sealed, read only, mapped, its pages shared between processes.  options
  *   may be null (the saved maxChoices, threads 0); of options, maxChoices
- *   (0 to 20) and threads apply, maxItems is ignored.  A zero maxChoices
- *   takes the saved one.  The answers are those of the list that was saved.
+ *   (0 to 20, as KestrelListNew's) and threads apply, maxItems is
+ *   ignored.  The answers are those of the list that was saved, made with
+ *   that maxChoices.
  *   The whole file is checked before the call returns (its header, every
  *   section against the file, its contents' checksum, every name and key
  *   and the key data against its keys), so no file can make a match read

@@ -276,8 +276,8 @@ extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelLi
     if (list == nullptr)
         return KestrelStatusFailed;
     *list = nullptr;
-    // Of the options only maxChoices and threads apply; a zero one takes
-    // the saved maxChoices, or the caller's thread alone.
+    // Of the options only maxChoices and threads apply; without options the
+    // list answers the saved maxChoices on the caller's thread alone.
     if (path == nullptr ||
         (options != nullptr && (options->size < FirstOptionsSize || options->maxChoices < 0 ||
                                 options->maxChoices > KestrelMaxResults || options->threads < 0 ||
@@ -292,7 +292,7 @@ extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelLi
         CloseListFile(opened, false);
         return KestrelStatusTooManyItems;
     }
-    const bool ownChoices = options != nullptr && options->maxChoices != 0;
+    const bool ownChoices = options != nullptr;
     const bool ownThreads = options != nullptr && options->threads != 0;
     KestrelList* made = nullptr;
     status = Create(ListMaking{ownChoices ? options->maxChoices : saved.maxChoices, saved.maxItems,

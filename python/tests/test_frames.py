@@ -68,3 +68,21 @@ def test_dask_on_a_local_cluster_answers_as_pandas(names):
     pd.testing.assert_frame_equal(result, expected)
     # once per worker process, not once per partition
     assert set(built.values()) <= {0, 1} and sum(built.values()) >= 1
+
+
+def test_dask_workers_open_a_saved_list_by_its_path(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    dd = pytest.importorskip("dask.dataframe")
+    import kestrel.dask
+
+    reference = [r.decode("latin-1") for r in support.generated_names(3000, 4243)]
+    queries = pd.Series([q.decode("latin-1") for q in support.generated_names(5000, 98)])
+    kestrel.MatchList(reference).save(tmp_path / "reference.kl")
+    opened = kestrel.MatchList.open(tmp_path / "reference.kl")
+    expected = kestrel.pandas.match_series(queries, reference)
+    with distributed.LocalCluster(
+        n_workers=2, processes=True, threads_per_worker=1, host="127.0.0.1",
+        dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+    ) as cluster, distributed.Client(cluster):
+        result = kestrel.dask.match_series(dd.from_pandas(queries, npartitions=4), opened).compute()
+    pd.testing.assert_frame_equal(result, expected)

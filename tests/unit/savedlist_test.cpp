@@ -122,7 +122,7 @@ TEST(SavedList, ReopenedAnswersAsBuiltOnEveryPathAndThreads) {
         const std::string path = dir.root.string() + "/list-" + std::to_string(size);
         ASSERT_EQ(KestrelListSave(built.list, path.c_str()), KestrelStatusOk);
         for (int32_t threads : {0, 1, 3}) {
-            const KestrelListOptions options{sizeof options, 0, 0, threads};
+            const KestrelListOptions options{sizeof options, 7, 0, threads};
             Owned opened;
             ASSERT_EQ(
                 KestrelListOpen(path.c_str(), threads == 0 ? nullptr : &options, &opened.list),
@@ -182,6 +182,13 @@ TEST(SavedList, OptionsOfTheOpenAndAnOpenedListsRules) {
         EXPECT_EQ(r.count, b.count); // the saved maxChoices
         EXPECT_EQ(KestrelListAdd(opened.list, "New Name"), KestrelStatusListClosed);
         EXPECT_EQ(KestrelListSeal(opened.list), KestrelStatusOk);
+    }
+    {
+        const KestrelListOptions exact{sizeof exact, 0, 0, 0}; // exact matches only
+        Owned opened;
+        ASSERT_EQ(KestrelListOpen(path.c_str(), &exact, &opened.list), KestrelStatusOk);
+        ASSERT_EQ(KestrelMatch(opened.list, "smith jo", &r), KestrelStatusOk);
+        EXPECT_EQ(r.count, 0);
     }
     {
         const KestrelListOptions options{sizeof options, 2, 5, 2}; // maxItems is ignored

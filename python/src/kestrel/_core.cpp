@@ -69,6 +69,20 @@ class List {
 
     int Seal() { return KestrelListSeal(list_); }
 
+    // (status, errno)
+    py::tuple Save(const py::bytes& path) {
+        const char* fileName = BytesText(path);
+        int16_t status;
+        int error;
+        {
+            py::gil_scoped_release unlocked;
+            errno = 0;
+            status = KestrelListSave(list_, fileName);
+            error = errno;
+        }
+        return py::make_tuple(status, error);
+    }
+
     int32_t Count() const { return KestrelListCount(list_); }
 
     py::list Items() const {
@@ -284,6 +298,26 @@ py::tuple LoadList(const py::bytes& path, int maxChoices) {
     return py::make_tuple(status, 0, std::make_unique<List>(list));
 }
 
+// (status, errno, list or None)
+py::tuple OpenList(const py::bytes& path, int maxChoices) {
+    const char* fileName = BytesText(path);
+    KestrelListOptions options{};
+    options.size = sizeof options;
+    options.maxChoices = static_cast<int16_t>(maxChoices);
+    KestrelList* list = nullptr;
+    int16_t status;
+    int error;
+    {
+        py::gil_scoped_release unlocked;
+        errno = 0;
+        status = KestrelListOpen(fileName, &options, &list);
+        error = errno;
+    }
+    if (status != KestrelStatusOk)
+        return py::make_tuple(status, error, py::none());
+    return py::make_tuple(status, 0, std::make_unique<List>(list));
+}
+
 // While the command runs, the signals are as a program started from a shell
 // has them: the interpreter ignores SIGPIPE and SIGXFSZ and catches SIGINT
 // itself, where the command expects a closed pipe, an oversized file and
@@ -353,6 +387,7 @@ PYBIND11_MODULE(_core, module) {
     py::class_<List>(module, "ListCore")
         .def("add_all", &List::AddAll, py::arg("names"))
         .def("seal", &List::Seal)
+        .def("save", &List::Save, py::arg("path"))
         .def("count", &List::Count)
         .def("items", &List::Items)
         .def("match", &List::Match, py::arg("query"), py::arg("items"))
@@ -364,6 +399,7 @@ PYBIND11_MODULE(_core, module) {
 
     module.def("new_list", &NewList, py::arg("max_choices"));
     module.def("load_list", &LoadList, py::arg("path"), py::arg("max_choices"));
+    module.def("open_list", &OpenList, py::arg("path"), py::arg("max_choices"));
     module.def(
         "status_text",
         [](int status) { return std::string(KestrelStatusText(static_cast<int16_t>(status))); },
@@ -386,6 +422,10 @@ PYBIND11_MODULE(_core, module) {
     module.attr("STATUS_OK") = static_cast<int>(KestrelStatusOk);
     module.attr("STATUS_FAILED") = static_cast<int>(KestrelStatusFailed);
     module.attr("STATUS_READ_ERROR") = static_cast<int>(KestrelStatusReadError);
+    module.attr("STATUS_BAD_LIST_FILE") = static_cast<int>(KestrelStatusBadListFile);
+    module.attr("STATUS_FILE_VERSION") = static_cast<int>(KestrelStatusFileVersion);
+    module.attr("STATUS_WRITE_ERROR") = static_cast<int>(KestrelStatusWriteError);
+    module.attr("STATUS_FILE_IN_USE") = static_cast<int>(KestrelStatusFileInUse);
     module.attr("STATUS_NO_DATA") = static_cast<int>(KestrelStatusNoData);
     module.attr("STATUS_LIST_CLOSED") = static_cast<int>(KestrelStatusListClosed);
     module.attr("STATUS_TOO_MANY_ITEMS") = static_cast<int>(KestrelStatusTooManyItems);

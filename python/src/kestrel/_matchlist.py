@@ -144,7 +144,10 @@ class MatchList(Sequence[Name]):
 
     A list is immutable once built: any number of threads may match against
     it at once, and ``match_many`` uses all cores without the GIL.  It can be
-    pickled (it is rebuilt from its stored names).
+    pickled: a list made by ``MatchList.open`` as its file's path (the
+    unpickler opens the file, sharing its pages), any other as its stored
+    names (the unpickler builds it again).  ``save`` writes a list file that
+    ``open`` maps in a fraction of the time a build takes.
 
     Raises:
         TypeError: a name is neither ``str`` nor ``bytes``.
@@ -154,7 +157,10 @@ class MatchList(Sequence[Name]):
             or more than 16000 (the message is the library's status text).
     """
 
-    __slots__ = ("_core", "_raw", "_text", "_bytes_items", "_max_choices", "_encoding", "_errors")
+    __slots__ = (
+        "_core", "_raw", "_text", "_bytes_items", "_max_choices", "_encoding", "_errors", "_path",
+        "_stamp",
+    )
 
     def __init__(
         self,
@@ -237,6 +243,81 @@ class MatchList(Sequence[Name]):
         self._adopt(core, False)
         return self
 
+    @classmethod
+    def open(
+        cls,
+        path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"],
+        max_choices: int = 5,
+        encoding: str = "utf-8",
+        errors: str = "strict",
+    ) -> "MatchList":
+        """Opens a list file written by ``save`` (or ``kestrel index``).
+
+        The file is mapped read-only and checked whole before the call
+        returns; its pages are shared with every process that opens it, and
+        the list matches from them with the answers of the list that was
+        saved.  Its stored names are decoded with `encoding` (``str``
+        items).  Pickled, the list is its path: ``pandas`` and ``Dask``
+        workers open the file instead of receiving the names.  The file
+        must not be written in place while it is open (``save`` replaces a
+        file whole, by renaming).
+
+        Raises:
+            OSError: the file cannot be opened (its subclass for the reason,
+                e.g. FileNotFoundError).
+            ValueError: the file is no list file (a names file, say), is
+                truncated or damaged, or was written in another format or
+                byte order (the message is the library's status text).
+        """
+        raw_path = os.fsencode(path)
+        if b"\0" in raw_path:
+            raise ValueError(f"the path holds a NUL character: {path!r}")
+        status, error, core = _core.open_list(raw_path, _choices(max_choices))
+        if core is None:
+            text = _status_text(status)
+            if status == _core.STATUS_READ_ERROR:
+                if error:
+                    raise OSError(error, f"{text} {os.strerror(error)}", os.fsdecode(raw_path))
+                raise OSError(f"{text}: {os.fsdecode(raw_path)!r}")
+            if status in (_core.STATUS_BAD_LIST_FILE, _core.STATUS_FILE_VERSION):
+                raise ValueError(f"{os.fsdecode(raw_path)}: {text}")
+            raise _failure(status, os.fsdecode(raw_path))
+        self = cls.__new__(cls)
+        self._settings(max_choices, encoding, errors)
+        self._adopt(core, False)
+        self._path = os.path.abspath(os.fsdecode(raw_path))
+        # Which file it was, so that a cache keyed by the pickled form (Dask's
+        # workers) tells a file saved again under the same name apart.
+        facts = os.stat(self._path)
+        self._stamp = (facts.st_size, facts.st_mtime_ns, facts.st_ino)
+        return self
+
+    def save(self, path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]) -> None:
+        """Writes the list to a list file that ``MatchList.open`` maps.
+
+        The file is written beside `path` and renamed over it once complete,
+        so a process that has the old file open keeps it whole and a new
+        opener gets the old file or the new one.  The file holds the stored
+        names as bytes and the list's ``max_choices``; its format is
+        ``docs/list-file.md``.
+
+        Raises:
+            OSError: the file cannot be written, or (Windows) the old file is
+                mapped by a process and cannot be replaced.
+        """
+        raw_path = os.fsencode(path)
+        if b"\0" in raw_path:
+            raise ValueError(f"the path holds a NUL character: {path!r}")
+        status, error = self._core.save(raw_path)
+        if status == _core.STATUS_OK:
+            return
+        text = _status_text(status)
+        if status in (_core.STATUS_WRITE_ERROR, _core.STATUS_FILE_IN_USE):
+            if error and status == _core.STATUS_WRITE_ERROR:
+                raise OSError(error, f"{text} {os.strerror(error)}", os.fsdecode(raw_path))
+            raise OSError(f"{text}: {os.fsdecode(raw_path)!r}")
+        raise _failure(status, os.fsdecode(raw_path))
+
     @property
     def max_choices(self) -> int:
         """The most candidates a match returns (0 to 20; 0: exact matches only)."""
@@ -259,6 +340,8 @@ class MatchList(Sequence[Name]):
 
     def _adopt(self, core: _core.ListCore, all_bytes: bool) -> None:
         self._core = core
+        self._path: Optional[str] = None
+        self._stamp: Tuple[int, int, int] = (0, 0, 0)
         self._raw: List[bytes] = core.items()
         self._text: Optional[List[str]] = None
         self._bytes_items = all_bytes
@@ -332,7 +415,13 @@ class MatchList(Sequence[Name]):
     def __repr__(self) -> str:
         return f"<kestrel.MatchList of {len(self)} names, max_choices={self.max_choices}>"
 
-    def __reduce__(self) -> Tuple[Any, Tuple[List[bytes], int, str, str, bool]]:
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
+        # An opened list travels as its file, opened again where it lands.
+        if self._path is not None:
+            return (
+                _reopen,
+                (self._path, self._max_choices, self._encoding, self._errors, self._stamp),
+            )
         # The stored bytes, so that the copy is the same list whatever the
         # encoding did to them.
         return (
@@ -478,6 +567,14 @@ def _rebuild(
     if not bytes_items:
         match_list._texts()
     return match_list
+
+
+def _reopen(
+    path: str, max_choices: int, encoding: str, errors: str, stamp: Tuple[int, int, int]
+) -> MatchList:
+    """A MatchList opened from its list file, as pickled (`stamp` only tells
+    one file from another of the same name)."""
+    return MatchList.open(path, max_choices, encoding, errors)
 
 
 def _thread_count(threads: Optional[int]) -> int:
