@@ -367,7 +367,8 @@ double Percentile(std::vector<double> v, double fraction) {
 
 // One query per iteration, taking the stream in turn; each query is also
 // timed alone, and the counters give the median and the 99th percentile
-// over every query run.  KESTREL_BENCH_SLOWEST=n lists the n slowest
+// over every query run, and fastest_median_us the median of each query's
+// fastest run.  KESTREL_BENCH_SLOWEST=n lists the n slowest
 // queries of the stream (their fastest time of all runs) on standard error.
 void Stream(benchmark::State& state, const std::vector<std::string>& queries, InstructionSet path) {
     uint16_t handle = TheProofList().handle;
@@ -391,6 +392,13 @@ void Stream(benchmark::State& state, const std::vector<std::string>& queries, In
     ForceInstructionSet(InstructionSet::Automatic);
     state.counters["median_us"] = Percentile(micros, 0.5);
     state.counters["p99_us"] = Percentile(micros, 0.99);
+    // Under other load, a query's fastest run is the one that nothing else
+    // interrupted: their median moves least with the machine's load.
+    std::vector<double> fastestRuns;
+    for (double us : fastest)
+        if (us < 1e30)
+            fastestRuns.push_back(us);
+    state.counters["fastest_median_us"] = Percentile(fastestRuns, 0.5);
     state.counters["queries"] = static_cast<double>(queries.size());
     const char* slowest = std::getenv("KESTREL_BENCH_SLOWEST");
     if (slowest != nullptr && state.iterations() >= static_cast<int64_t>(queries.size())) {
