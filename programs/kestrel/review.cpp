@@ -1,6 +1,8 @@
 // kestrel review, from the command line to the last answer.
 #include "review.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "kestrel.h"
@@ -78,6 +82,42 @@ TrialRead TrialLines(const std::string& bytes, std::vector<std::string>& lines) 
     const bool failed = TrialFileFailed(trial);
     CloseTrialFile(trial);
     return failed ? TrialRead::Failed : TrialRead::Ok;
+}
+
+// Every line matched before anything is served, on the cores the process
+// may use, each thread on a chunk of the lines; false when the list
+// cannot match (out of memory).
+bool MatchAll(KestrelList* list, const std::vector<std::string>& queries,
+              std::vector<KestrelResult>& results, std::vector<int16_t>& statuses) {
+    std::vector<const char*> texts;
+    texts.reserve(queries.size());
+    for (const std::string& query : queries)
+        texts.push_back(query.c_str());
+    const size_t count = texts.size();
+    // Chunks of at least 64 lines: fewer are not worth a thread.
+    const size_t threads = std::clamp<size_t>(
+        std::min<size_t>(static_cast<size_t>(CoresAvailable()), (count + 63) / 64), 1, 64);
+    const size_t chunk = (count + threads - 1) / threads;
+    std::atomic<bool> failed{false};
+    const auto match = [&](size_t first) {
+        const size_t n = std::min(chunk, count - std::min(first, count));
+        if (n > 0 &&
+            KestrelMatchMany(list, texts.data() + first, static_cast<int32_t>(n),
+                             results.data() + first, statuses.data() + first) != KestrelStatusOk)
+            failed = true;
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back(match, t * chunk);
+        } catch (const std::system_error&) {
+            match(t * chunk); // no thread to be had: this one does it
+        }
+    }
+    match(0);
+    for (std::thread& worker : workers)
+        worker.join();
+    return !failed;
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -167,18 +207,24 @@ int Prepare(Start& start) {
     case TrialRead::Ok:
         break;
     }
+    std::vector<KestrelResult> results(queries.size());
+    std::vector<int16_t> statuses(queries.size(), KestrelStatusFailed);
+    if (!MatchAll(start.list, queries, results, statuses)) {
+        Say("out of memory");
+        return ExitFailed;
+    }
     for (size_t i = 0; i < queries.size(); ++i) {
-        KestrelResult result;
-        const int16_t status = KestrelMatch(start.list, queries[i].c_str(), &result);
-        if (status == KestrelStatusEmptyQuery) {
+        if (statuses[i] == KestrelStatusEmptyQuery) {
             Say(o.trial + ": TRIAL line " + std::to_string(i + 1) +
                 " is empty or only spaces, which is no query (kestrun would stop there)");
             return ExitFailed;
         }
-        if (status != KestrelStatusOk) {
-            Say(o.trial + ": line " + std::to_string(i + 1) + ": " + KestrelStatusText(status));
+        if (statuses[i] != KestrelStatusOk) {
+            Say(o.trial + ": line " + std::to_string(i + 1) + ": " +
+                KestrelStatusText(statuses[i]));
             return ExitFailed;
         }
+        const KestrelResult& result = results[i];
         ReviewLine line;
         line.query = queries[i];
         line.certainty = result.certainty;
