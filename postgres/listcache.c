@@ -290,7 +290,8 @@ static MatchList* BuildFromArrays(const char* name, int32 maxChoices, ArrayType*
  * The list of a definition of 1.3.0's table: mapped from the server's file
  * of its version if there is one, else built from its rows and saved for
  * the others.  Only one process builds a version; the others wait for it
- * and map its file.
+ * and map its file.  Where it could not be saved, each builds its own,
+ * at once.
  */
 static MatchList* TakeStoredList(const char* name, int32 maxChoices, int32 count,
                                  const ShareKey* key, Snapshot snapshot) {
@@ -299,13 +300,17 @@ static MatchList* TakeStoredList(const char* name, int32 maxChoices, int32 count
 
     if (list != NULL)
         return list;
-    lock = LockSharedList(name, key);
-    list = lock >= 0 ? OpenSharedList(name, key, count) : NULL;
-    if (list == NULL) {
-        list = BuildFromStore(name, maxChoices, count, snapshot);
-        ShareBuiltList(list, key);
+    if (!SharedListUnsaved(name, key)) {
+        lock = LockSharedList(name, key);
+        list = lock >= 0 ? OpenSharedList(name, key, count) : NULL;
+        if (list == NULL && !SharedListUnsaved(name, key)) {
+            list = BuildFromStore(name, maxChoices, count, snapshot);
+            ShareBuiltList(list, key);
+        }
+        UnlockSharedList(lock);
     }
-    UnlockSharedList(lock);
+    if (list == NULL)
+        list = BuildFromStore(name, maxChoices, count, snapshot);
     return list;
 }
 

@@ -3,7 +3,8 @@
  *
  * A version's files: KEY.list, the library's saved list; KEY.ids, the id
  * of each of its positions (below); KEY.lock, which the process building
- * them holds locked (flock: released by the kernel if the process dies).
+ * them holds locked (flock: released by the kernel if the process dies);
+ * KEY.unsaved, left where they could not be saved.
  * KEY is RELATION-NAMEHASH-VERSION-XMIN, NAMEHASH a hash of the list's name
  * that finds its older versions.  The ids are written first and the list
  * last, each beside its place and renamed there once complete, so that a
@@ -272,6 +273,24 @@ static void RemoveDroppedDatabases(void) {
     FreeDir(dir);
 }
 
+static void MarkUnsaved(const char* name, const ShareKey* key) {
+    char path[MAXPGPATH];
+    int fd;
+
+    FilePath(name, key, ".unsaved", path);
+    fd = OpenTransientFile(path, O_WRONLY | O_CREAT | PG_BINARY);
+    if (fd >= 0)
+        CloseTransientFile(fd);
+}
+
+bool SharedListUnsaved(const char* name, const ShareKey* key) {
+    char path[MAXPGPATH];
+    struct stat status;
+
+    FilePath(name, key, ".unsaved", path);
+    return stat(path, &status) == 0;
+}
+
 void ShareBuiltList(MatchList* list, const ShareKey* key) {
     char path[MAXPGPATH];
     KestrelList* opened;
@@ -286,6 +305,7 @@ void ShareBuiltList(MatchList* list, const ShareKey* key) {
     FilePath(list->name, key, ".ids", path);
     if (!WriteIds(path, list->ids, list->count)) {
         elog(DEBUG1, "the ids of match list \"%s\" could not be saved: %m", list->name);
+        MarkUnsaved(list->name, key);
         return;
     }
     FilePath(list->name, key, ".list", path);
@@ -295,6 +315,7 @@ void ShareBuiltList(MatchList* list, const ShareKey* key) {
              KestrelStatusText(status));
         FilePath(list->name, key, ".ids", path);
         (void)unlink(path);
+        MarkUnsaved(list->name, key);
         return;
     }
     if (!OpenFiles(list->name, key, list->count, &opened, &map, &length))

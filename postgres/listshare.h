@@ -49,9 +49,14 @@ extern void UnlockSharedList(int lock);
  * Saves a list built in this process as the file of that key and maps the
  * file in its place, releasing the built copy; removes the files of the
  * list's older versions and those of databases dropped since.  When the
- * file cannot be saved (a full disk), the list stays this process's own.
+ * file cannot be saved (a full disk, a list the library does not save),
+ * the list stays this process's own, and the key is marked unsaved, so
+ * that the others build theirs without waiting in turn.
  */
 extern void ShareBuiltList(MatchList* list, const ShareKey* key);
+
+/* Whether ShareBuiltList could not save the file of that key. */
+extern bool SharedListUnsaved(const char* name, const ShareKey* key);
 
 /* Removes the files of a list, of every version. */
 extern void RemoveSharedFiles(const char* name);
