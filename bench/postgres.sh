@@ -155,16 +155,17 @@ for plan in "0 on" "1 on" "8 off" "8 on"; do
         "$(per_query "$ms" 200000) µs | $(awk -v a="$none_ms" -v b="$ms" 'BEGIN { printf "%.1f x", a / b }') |"
 done
 
-# --- A list of 1000000 names: one copy for the server ---------------------
-# The golden names, each with one of 63 given names after it: 1008000 rows,
-# the first 1000000 kept.  The join's processes (the leader and 8 workers)
-# are sampled as it runs; the memory they hold for the list is the sum of
-# their proportional set sizes (Pss, /proc/PID/smaps_rollup) at its peak,
-# less the same sum for the same join on a list of 2 names, slowed to run
-# as long (pg_sleep).  One copy is the list's saved file and its ids.
-echo
-echo "A list of 1000000 names:"
-echo
+# --- One copy for the server ----------------------------------------------
+# A list is saved once per version under the data directory and mapped by
+# every backend and parallel worker.  A join's processes (the leader and 8
+# workers) are sampled as it runs: the memory they hold for the list is the
+# sum of their proportional set sizes at its peak (Pss less Pss_Shmem, the
+# shared buffers, from /proc/PID/smaps_rollup), less the same sum for the
+# same join on a list of 2 names, slowed to run as long (pg_sleep).  One
+# copy is the list's saved file and its ids.
+#
+# The list of 1000000 names: the golden names, each with one of 63 given
+# names after it (1008000 rows, the first 1000000 kept).
 psql -Xq -v ON_ERROR_STOP=1 <<'EOF2'
 CREATE TABLE million AS
     SELECT row_number() OVER (ORDER BY n.id, g.k) AS id, n.name || ' ' || g.given AS name
@@ -176,74 +177,94 @@ CREATE TABLE million AS
                                 'Zoe Bram Cato Dirk Edda Frits Greet Henk', ' '))
              WITH ORDINALITY g(given, k)
     ORDER BY n.id, g.k LIMIT 1000000;
+CREATE TABLE some AS SELECT * FROM many WHERE id <= 20000;
+ALTER TABLE some SET (parallel_workers = 8);
 CREATE TABLE tiny (name text);
 INSERT INTO tiny VALUES ('Smith John'), ('Jones Mary');
-VACUUM ANALYZE million, tiny;
+VACUUM ANALYZE million, some, tiny;
 EOF2
 
 # Milliseconds of one statement run by psql, from its \timing line.
 timed() {
     printf '\\timing on\n%s\n' "$1" | psql -XAtq -v ON_ERROR_STOP=1 | sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | tail -n 1
 }
-create_ms=$(timed "SELECT kestrel.create_list('million', 'SELECT name, id FROM million ORDER BY id');")
-psql -Xq -c "SELECT kestrel.create_list('tiny', 'SELECT name FROM tiny')" >/dev/null
+first_call_ms() { # LIST: a new backend's first match less its second
+    printf '%s\n' "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('$1', 'x');" \
+        "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('$1', 'x');" | times |
+        paste -sd' ' | awk '{ printf "%.1f", $1 - $2 }'
+}
 datadir=$(psql -XAtq -c "SHOW data_directory")
 dboid=$(psql -XAtq -c "SELECT oid FROM pg_database WHERE datname = current_database()")
 files="$datadir/pgsql_tmp_kestrel/$dboid"
-copy_bytes=$(stat -c %s "$files"/*.list "$files"/*.ids 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
-# A backend's first match maps the saved file (checks included); with the
-# file removed, it builds the list from the rows and saves it again.
-open_ms=$(printf '%s\n' "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('million', 'x');" \
-    "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('million', 'x');" | times |
-    paste -sd' ' | awk '{ printf "%.1f", $1 - $2 }')
-rm -f "$files"/*.list
-build_ms=$(printf '%s\n' "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('million', 'x');" \
-    "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT kestrel.match('million', 'x');" | times |
-    paste -sd' ' | awk '{ printf "%.1f", $1 - $2 }')
-
-pss_kb() { # PID... -> the sum of their Pss, in kB
+list_files() { # LIST: its server files (the name's hash is in their names)
+    local hash
+    hash=$(psql -XAtq -c "SELECT lpad(to_hex(hashtextextended('$1', 0)), 16, '0')")
+    ls "$files"/*-"$hash"-* 2>/dev/null || true
+}
+copy_bytes() { # LIST: the bytes of its saved list and ids
+    # shellcheck disable=SC2046
+    stat -c %s $(list_files "$1" | grep -E '\.(list|ids)$') /dev/null 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'
+}
+pss_kb() { # PID...: the sum of their Pss less Pss_Shmem, in kB
     for pid in "$@"; do
-        sed -n 's/^Pss: *\([0-9]*\) kB/\1/p' "/proc/$pid/smaps_rollup" 2>/dev/null
+        awk '/^Pss:/ { p = $2 } /^Pss_Shmem:/ { s = $2 } END { print p - s }' "/proc/$pid/smaps_rollup" 2>/dev/null
     done | awk '{ s += $1 } END { print s + 0 }'
 }
-peak_pss() { # STATEMENT: runs it with 8 workers; the peak Pss of its processes, in kB
-    psql -Xq -v ON_ERROR_STOP=1 >/dev/null <<EOF2 &
-SET application_name = 'pss probe';
-SET max_parallel_workers_per_gather = 8;
-SET parallel_setup_cost = 0;
-$1;
-EOF2
-    local job=$! peak=0 leader pids now
+parallel8="SET max_parallel_workers_per_gather = 8; SET parallel_setup_cost = 0; SET parallel_tuple_cost = 0;"
+peak_pss() { # STATEMENT: runs it with 8 workers; "PEAK_KB PROCESSES" at its peak
+    printf '%s\n' "SET application_name = 'pss probe'; $parallel8" "$1;" | psql -Xq -v ON_ERROR_STOP=1 >/dev/null &
+    local job=$! peak=0 processes=0 leader pids now
     while kill -0 "$job" 2>/dev/null; do
         leader=$(psql -XAtq -c "SELECT pid FROM pg_stat_activity WHERE application_name = 'pss probe' AND backend_type = 'client backend'")
         if [ -n "$leader" ]; then
             pids=$(psql -XAtq -c "SELECT pid FROM pg_stat_activity WHERE pid = $leader OR leader_pid = $leader")
             # shellcheck disable=SC2086
             now=$(pss_kb $pids)
-            [ "$now" -gt "$peak" ] && peak=$now
+            if [ "$now" -gt "$peak" ]; then
+                peak=$now
+                processes=$(echo "$pids" | wc -w)
+            fi
         fi
-        sleep 0.2
+        sleep 0.1
     done
     wait "$job"
-    echo "$peak"
+    echo "$peak $processes"
 }
-million_join="SELECT count(*) FROM (SELECT * FROM many LIMIT 20000) q, LATERAL kestrel.candidates('million', q.q) c"
-tiny_join="SELECT count(*) FROM (SELECT * FROM many LIMIT 20000) q, LATERAL kestrel.candidates('tiny', q.q || pg_sleep(0.0005)::text) c"
-with_list_kb=$(peak_pss "$million_join")
-without_kb=$(peak_pss "$tiny_join")
-workers=$(printf '%s\n' "SET max_parallel_workers_per_gather = 8; SET parallel_setup_cost = 0;" \
-    "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) $million_join;" | psql -XAtq |
-    sed -n 's/.*Workers Launched: \([0-9]*\).*/\1/p')
-one_ms=$(median_of_runs "$serial" "SELECT count(*) FROM (SELECT * FROM many LIMIT 500) q, LATERAL kestrel.candidates('million', q.q) c")
-par_ms=$(median_of_runs "SET max_parallel_workers_per_gather = 8; SET parallel_setup_cost = 0;" "$million_join")
+memory_row() { # LIST TABLE SLEEP: a join of TABLE on LIST against the same on tiny
+    local with without bytes
+    read -r with processes <<<"$(peak_pss "SELECT count(*) FROM $2 q, LATERAL kestrel.candidates('$1', q.q) c")"
+    read -r without _ <<<"$(peak_pss "SELECT count(*) FROM $2 q, LATERAL kestrel.candidates('tiny', q.q || pg_sleep($3)::text) c")"
+    bytes=$(copy_bytes "$1")
+    echo "| $1 | $processes | $(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1e6 }') |" \
+        "$(awk -v a="$with" -v b="$without" 'BEGIN { printf "%.1f MB", (a - b) * 1024 / 1e6 }') |" \
+        "$(awk -v a="$with" -v b="$without" -v c="$bytes" 'BEGIN { if (c > 0) printf "%.2f x", (a - b) * 1024 / c; else print "no file" }') |"
+}
 
+echo
+echo "A list of 1000000 names:"
+echo
+psql -Xq -c "SELECT kestrel.create_list('tiny', 'SELECT name FROM tiny')" >/dev/null
+create_ms=$(timed "SELECT kestrel.create_list('million', 'SELECT name, id FROM million ORDER BY id');")
+open_ms=$(first_call_ms million)
+# With its file removed, a backend's first match builds the list from the rows.
+list_files million | grep '\.list$' | xargs -r rm -f
+build_ms=$(first_call_ms million)
+one_ms=$(median_of_runs "$serial" "SELECT count(*) FROM (SELECT * FROM many LIMIT 200) q, LATERAL kestrel.candidates('million', q.q) c")
+par_ms=$(median_of_runs "$parallel8" "SELECT count(*) FROM some q, LATERAL kestrel.candidates('million', q.q) c")
+workers=$(printf '%s\n' "$parallel8" "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT count(*) FROM some q, LATERAL kestrel.candidates('million', q.q) c;" |
+    psql -XAtq | sed -n 's/.*Workers Launched: \([0-9]*\).*/\1/p')
 echo "| measure | value |"
 echo "|---|---:|"
-echo "| create_list of 1000000 rows | $(awk -v ms="$create_ms" 'BEGIN { printf "%.1f s", ms / 1000 }') |"
-echo "| one copy: the saved list and its ids | $(awk -v b="$copy_bytes" 'BEGIN { printf "%.0f MB (%.0f bytes a name)", b / 1e6, b / 1e6 }') |"
-echo "| a backend's first match, mapping the file | $open_ms ms |"
-echo "| a backend's first match, building it from the rows | $build_ms ms |"
-echo "| one query, one process | $(per_query "$one_ms" 500) µs |"
-echo "| a join of 20000 queries, $workers workers and the leader | $(awk -v ms="$par_ms" 'BEGIN { printf "%.2f s", ms / 1000 }') ($(per_query "$par_ms" 20000) µs a query) |"
-echo "| Pss of the join's processes, less that of a 2-name list | $(awk -v a="$with_list_kb" -v b="$without_kb" 'BEGIN { printf "%.0f MB", (a - b) / 1024 }') |"
-echo "| the same / one copy | $(awk -v a="$with_list_kb" -v b="$without_kb" -v c="$copy_bytes" 'BEGIN { printf "%.2f x", (a - b) * 1024 / c }') |"
+echo "| create_list of 1000000 rows (read, write the rows, build, save) | $(awk -v ms="$create_ms" 'BEGIN { printf "%.1f s", ms / 1000 }') |"
+echo "| a backend's first match, mapping the saved file | $open_ms ms |"
+echo "| a backend's first match, the file removed: built from the rows and saved | $build_ms ms |"
+echo "| one query, one process (200 queries) | $(per_query "$one_ms" 200) µs |"
+echo "| a join of 20000 queries, ${workers:-0} workers and the leader | $(awk -v ms="$par_ms" 'BEGIN { printf "%.2f s", ms / 1000 }'), $(per_query "$par_ms" 20000) µs a query |"
+
+echo
+echo "Memory of a parallel join for its list (8 workers and the leader):"
+echo
+echo "| list | processes | one copy | the join's Pss for it | / one copy |"
+echo "|---|---:|---:|---:|---:|"
+memory_row golden many 0.00005
+memory_row million some 0.0005
