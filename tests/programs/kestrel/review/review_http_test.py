@@ -341,6 +341,18 @@ class Journal(ReviewCase):
         self.assertEqual(self.scratch.read("MTCHTEST.txt").split(b"\r\n")[9][30:], b"*nm*" + b" " * 36)
         self.assertIsNone(review.process.poll())
 
+    def test_stay_with_nothing_to_ask_serves_the_written_result(self):
+        review = self.start("--stay", "--below", "0")
+        self.assertTrue(os.path.exists(self.scratch.file("MTCHTEST.txt")))
+        status, progress = review.api("GET", "/api/progress")
+        self.assertEqual((progress["total"], progress["done"], progress["result_written"]),
+                         (0, True, True))
+        self.assertEqual(review.next("t")[1]["state"], "done")
+        status, headers, text = review.request("GET", "/result")
+        self.assertEqual((headers["x-review-complete"], text),
+                         ("yes", self.scratch.read("MTCHTEST.txt")))
+        self.assertEqual(review.kill(signal.SIGINT), -signal.SIGINT)
+
     def test_report_counts(self):
         review = self.start("--below", "11")
         answers = ["", "", "2", "", "", "9", "", "Smith Jane", "", "77", ""]
