@@ -431,6 +431,16 @@ int RunReview(const std::vector<std::string>& args) {
     service.address.wildcard = wildcard;
     service.address.hosts = o.hosts;
     service.address.port = server.port;
+    if (ReviewDone(service.state) && !service.state.resultWritten) {
+        // --stay with nothing to ask: the result is written before serving.
+        std::string error;
+        if (!service.writeResult(ResultFile(service.state), error)) {
+            Say(error);
+            closeJournal();
+            return ExitFailed;
+        }
+        service.state.resultWritten = true;
+    }
     if (service.state.answered > 0)
         Say(std::to_string(service.state.answered) + " of " + std::to_string(service.state.total) +
             " questions answered already");
@@ -441,14 +451,6 @@ int RunReview(const std::vector<std::string>& args) {
     Show(StandardError, "review: http://" + Bracketed(shownHost) + ":" +
                             std::to_string(server.port) + "/?token=" + service.address.token +
                             "\n");
-    if (ReviewDone(service.state) && !service.state.resultWritten) {
-        // --stay with nothing to ask: the result is written at once.
-        std::string error;
-        if (service.writeResult(ResultFile(service.state), error))
-            service.state.resultWritten = true;
-        else
-            Say(error);
-    }
 
     ServeReview(server, service);
     closeJournal();
