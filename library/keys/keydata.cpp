@@ -66,12 +66,13 @@ uint32_t GroupsFor(int keys, int lanes) {
     return static_cast<uint32_t>((keys + lanes - 1) / lanes);
 }
 
-// Where each part of the derived data goes, for one set of keys.
-KeyData Plan(char* const* keys, int count) {
+// Where each part of the derived data goes, for keys of these lengths
+// (lengthOf(i) for key i).
+template <typename Length> KeyData PlanFor(Length lengthOf, int count) {
     int kinds[3] = {0, 0, 0};
     int longKeys = 0;
     for (int i = 0; i < count; ++i) {
-        const int length = LengthOf(keys[i]);
+        const int length = lengthOf(i);
         if (length == 0)
             continue;
         if (length > Group64::MaxLength) {
@@ -112,6 +113,10 @@ KeyData Plan(char* const* keys, int count) {
     place(d.restIndex, PrefixIndexBytes(kinds[0] + kinds[1] + kinds[2]));
     d.bytes = static_cast<uint32_t>(at);
     return d;
+}
+
+KeyData Plan(char* const* keys, int count) {
+    return PlanFor([keys](int i) { return LengthOf(keys[i]); }, count);
 }
 
 size_t PointerBytes(int count) {
@@ -313,8 +318,8 @@ void FillKeyTable(void* block, char* const* keys, int count, const KeyData& plan
 
 } // namespace
 
-KeyData PlanKeyData(char* const* keys, int count) {
-    return Plan(keys, count);
+KeyData PlanKeyData(const uint8_t* lengths, int count) {
+    return PlanFor([lengths](int i) { return static_cast<int>(lengths[i]); }, count);
 }
 
 void* BuildKeySet(char* const* items, int count, char** keys, const KeySetMemory& memory) {

@@ -295,5 +295,7 @@ constexpr uint32_t KeyDataLayout = 1;
 // every key's shape, lane, item number and length as it places them, every
 // index entry in range.  A key set from a file that passes may be matched:
 // no match on it reads outside it or its keys, whatever the file held.
-// Reads every byte but the filters' maps.
-bool KeySetHolds(char* const* keys, int count, const KeyData* data, size_t bytes);
+// lengths[i] is the length of key i (0 for a null key).  Reads every byte
+// but the filters' maps.
+bool KeySetHolds(char* const* keys, const uint8_t* lengths, int count, const KeyData* data,
+                 size_t bytes);

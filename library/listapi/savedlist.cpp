@@ -100,22 +100,40 @@ int16_t WriteStatus(FileWriteStatus status) {
 }
 
 // Points table[0 .. count-1] at the `count` texts of a section, each ended
-// by a zero byte and together filling it exactly; each at most MaxText
-// bytes and, unless `emptyAllowed`, not empty (an empty one is null).
+// by a zero byte and together filling it exactly, and sets their lengths;
+// each at most MaxText bytes and, unless `emptyAllowed`, not empty (an
+// empty one is null).  The zero bytes are found a word at a time.
 bool PointAtTexts(const unsigned char* section, uint64_t bytes, int32_t count, bool emptyAllowed,
-                  char** table) {
-    const unsigned char* at = section;
-    const unsigned char* end = section + bytes;
-    for (int32_t i = 0; i < count; ++i) {
-        const size_t left = static_cast<size_t>(end - at);
-        const auto* zero = static_cast<const unsigned char*>(
-            std::memchr(at, 0, left < MaxText + 1 ? left : MaxText + 1));
-        if (zero == nullptr || (zero == at && !emptyAllowed))
+                  char** table, uint8_t* lengths) {
+    constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+    const auto size = static_cast<size_t>(bytes);
+    int32_t found = 0;
+    size_t start = 0;
+    auto ended = [&](size_t zero) {
+        const size_t length = zero - start;
+        if (found == count || length > MaxText || (length == 0 && !emptyAllowed))
             return false;
-        table[i] = zero == at ? nullptr : const_cast<char*>(reinterpret_cast<const char*>(at));
-        at = zero + 1;
+        table[found] = length == 0
+                           ? nullptr
+                           : const_cast<char*>(reinterpret_cast<const char*>(section + start));
+        lengths[found++] = static_cast<uint8_t>(length);
+        start = zero + 1;
+        return true;
+    };
+    size_t at = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the lowest set byte is the first
+    for (; at + 8 <= size; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, section + at, 8);
+        for (uint64_t zeros = ~(((w & Low7) + Low7) | w | Low7); zeros != 0; zeros &= zeros - 1)
+            if (!ended(at + static_cast<size_t>(__builtin_ctzll(zeros) / 8)))
+                return false;
     }
-    return at == end;
+#endif
+    for (; at < size; ++at)
+        if (section[at] == 0 && !ended(at))
+            return false;
+    return found == count && start == size;
 }
 
 int16_t CheckStatus(ListFileCheck check) {
@@ -147,20 +165,28 @@ int16_t CheckMapped(OpenedListFile& opened) {
         return KestrelStatusFileVersion;
     if (ListFileContentsChecksum(bytes, h) != h.contentsChecksum)
         return KestrelStatusBadListFile;
+    // Every name takes two bytes at least and every key one: a count the
+    // sections cannot hold is refused before its tables are made.
     const auto count = static_cast<size_t>(h.count);
+    if (h.namesBytes / 2 < count || h.keysBytes < count)
+        return KestrelStatusBadListFile;
     if (count > SIZE_MAX / sizeof(char*))
         return KestrelStatusFailed;
     opened.items = static_cast<char**>(HeapTryNew(count * sizeof(char*)));
     opened.keys = static_cast<char**>(HeapTryNew(count * sizeof(char*)));
     if (opened.items == nullptr || opened.keys == nullptr)
         return KestrelStatusFailed;
-    if (!PointAtTexts(bytes + h.namesAt, h.namesBytes, h.count, false, opened.items) ||
-        !PointAtTexts(bytes + h.keysAt, h.keysBytes, h.count, true, opened.keys))
-        return KestrelStatusBadListFile;
+    // The names' lengths are not kept; the keys' are, for the key data's check.
+    auto* lengths = static_cast<uint8_t*>(HeapTryNew(count));
+    if (lengths == nullptr)
+        return KestrelStatusFailed;
     opened.data = reinterpret_cast<const KeyData*>(bytes + h.dataAt);
-    if (!KeySetHolds(opened.keys, h.count, opened.data, static_cast<size_t>(h.dataBytes)))
-        return KestrelStatusBadListFile;
-    return KestrelStatusOk;
+    const bool sound =
+        PointAtTexts(bytes + h.namesAt, h.namesBytes, h.count, false, opened.items, lengths) &&
+        PointAtTexts(bytes + h.keysAt, h.keysBytes, h.count, true, opened.keys, lengths) &&
+        KeySetHolds(opened.keys, lengths, h.count, opened.data, static_cast<size_t>(h.dataBytes));
+    HeapRelease(lengths);
+    return sound ? KestrelStatusOk : KestrelStatusBadListFile;
 }
 
 } // namespace

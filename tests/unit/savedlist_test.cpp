@@ -285,6 +285,11 @@ TEST(SavedList, DamageTable) {
     layout[offsetof(ListFileHeader, keyLayout)] ^= 0x40;
     Reseal(layout);
     refused(layout, KestrelStatusFileVersion, "another key layout");
+    std::vector<unsigned char> counted = file; // more names than its sections hold
+    const int32_t many = 0x7FFFFFFF;
+    std::memcpy(counted.data() + offsetof(ListFileHeader, count), &many, sizeof many);
+    Reseal(counted);
+    refused(counted, KestrelStatusBadListFile, "a count its sections cannot hold");
     std::vector<unsigned char> swapped = file;
     std::reverse(swapped.begin() + 8, swapped.begin() + 12);
     Reseal(swapped);
@@ -353,13 +358,17 @@ TEST(SavedList, KeySetHoldsOnlyWhatTheBuilderMakes) {
     for (const char* k = reinterpret_cast<const char*>(mapped.bytes + h.keysAt);
          keys.size() < static_cast<size_t>(h.count); k += std::strlen(k) + 1)
         keys.push_back(*k == 0 ? nullptr : const_cast<char*>(k));
+    std::vector<uint8_t> lengths;
+    for (const char* k : keys)
+        lengths.push_back(static_cast<uint8_t>(k == nullptr ? 0 : std::strlen(k)));
     const auto bytes = static_cast<size_t>(h.dataBytes);
     auto* data = static_cast<unsigned char*>(HeapNew(bytes + 64));
     auto* aligned = data + (64 - reinterpret_cast<uintptr_t>(data) % 64) % 64;
     auto check = [&](const std::function<void(KeyData&)>& change) {
         std::memcpy(aligned, mapped.bytes + h.dataAt, bytes);
         change(*reinterpret_cast<KeyData*>(aligned));
-        return KeySetHolds(keys.data(), h.count, reinterpret_cast<const KeyData*>(aligned), bytes);
+        return KeySetHolds(keys.data(), lengths.data(), h.count,
+                           reinterpret_cast<const KeyData*>(aligned), bytes);
     };
     EXPECT_TRUE(check([](KeyData&) {}));
     const struct {
