@@ -267,8 +267,9 @@ extern "C" KESTREL_API int16_t KestrelListSave(KestrelList* list, const char* pa
         return KestrelStatusFailed;
     if (const int16_t status = KestrelListSeal(list); status != KestrelStatusOk)
         return status;
-    return SaveListFile(path, SavedListParts{list->count, list->maxChoices, list->maxItems,
-                                             list->threads, list->items, list->keys});
+    return SaveListFile(path,
+                        SavedListParts{list->count, list->maxChoices, list->maxItems, list->threads,
+                                       list->items, KestrelMaxItems, 1, &list->keys});
 }
 
 extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelListOptions* options,
@@ -284,7 +285,7 @@ extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelLi
                                 options->threads > KestrelMaxThreads)))
         return KestrelStatusFailed;
     OpenedListFile opened;
-    int16_t status = OpenListFile(path, opened);
+    int16_t status = OpenListFile(path, KestrelMaxItems, opened);
     if (status != KestrelStatusOk)
         return status;
     const ListFileHeader& saved = opened.header;
@@ -305,7 +306,8 @@ extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelLi
     made->count = made->capacity = saved.count;
     made->items = opened.items;
     made->keyTable = opened.keys;
-    made->keys = EngineKeys{saved.count, opened.keys, opened.data};
+    made->keys = opened.parts[0];
+    HeapRelease(opened.parts);
     made->mapped = opened.file;
     made->sealed.store(true, std::memory_order_release);
     *list = made;

@@ -60,6 +60,11 @@ size_t TextBytes(const char* text) {
     return text == nullptr ? 1 : std::strlen(text) + 1;
 }
 
+// The key of position i of the list.
+const char* KeyOf(const SavedListParts& parts, int32_t i) {
+    return parts.parts[i / parts.partKeys].keys[i % parts.partKeys];
+}
+
 ListFileHeader HeaderFor(const SavedListParts& parts) {
     ListFileHeader h{};
     std::memcpy(h.magic, ListFileMagic, sizeof h.magic);
@@ -74,12 +79,17 @@ ListFileHeader HeaderFor(const SavedListParts& parts) {
     h.threads = parts.threads;
     for (int32_t i = 0; i < parts.count; ++i) {
         h.namesBytes += TextBytes(parts.items[i]);
-        h.keysBytes += TextBytes(parts.keys.keys[i]);
+        h.keysBytes += TextBytes(KeyOf(parts, i));
     }
+    h.partCount = static_cast<uint32_t>(parts.partCount);
+    h.partKeys = static_cast<uint32_t>(parts.partKeys);
+    h.partsBytes = uint64_t{h.partCount} * sizeof(ListFilePart);
+    for (int32_t p = 0; p < parts.partCount; ++p)
+        h.dataBytes = AlignUp(h.dataBytes) + parts.parts[p].data->bytes;
     h.namesAt = ListFileHeaderBytes;
     h.keysAt = AlignUp(h.namesAt + h.namesBytes);
-    h.dataAt = AlignUp(h.keysAt + h.keysBytes);
-    h.dataBytes = parts.keys.data->bytes;
+    h.partsAt = AlignUp(h.keysAt + h.keysBytes);
+    h.dataAt = AlignUp(h.partsAt + h.partsBytes);
     h.fileBytes = h.dataAt + h.dataBytes;
     h.keyDataRecord = sizeof(KeyData);
     h.group16Record = sizeof(Group16);
@@ -155,7 +165,40 @@ bool SameKeyLayout(const ListFileHeader& h) {
            h.group64Record == sizeof(Group64);
 }
 
-int16_t CheckMapped(OpenedListFile& opened) {
+// The part table: parts of partKeys names each but the last, one after
+// another, each key data aligned, following the one before, the last
+// ending the section; then each part's key data against its keys.
+int16_t CheckParts(OpenedListFile& opened, int32_t partKeys, const uint8_t* lengths) {
+    const ListFileHeader& h = opened.header;
+    const uint32_t parts = (static_cast<uint32_t>(h.count) - 1) / h.partKeys + 1;
+    if (h.partCount != parts)
+        return KestrelStatusBadListFile;
+    if (h.partKeys != static_cast<uint32_t>(partKeys))
+        return KestrelStatusFileVersion;
+    opened.parts = static_cast<EngineKeys*>(HeapTryNew(sizeof(EngineKeys) * parts));
+    if (opened.parts == nullptr)
+        return KestrelStatusFailed;
+    const unsigned char* bytes = opened.file.bytes;
+    uint64_t next = 0;
+    for (uint32_t p = 0; p < parts; ++p) {
+        ListFilePart part;
+        std::memcpy(&part, bytes + h.partsAt + p * sizeof part, sizeof part);
+        const uint32_t first = p * h.partKeys;
+        const uint32_t count = p + 1 < parts ? h.partKeys : static_cast<uint32_t>(h.count) - first;
+        if (part.first != first || part.count != count || part.at != AlignUp(next) ||
+            part.at > h.dataBytes || part.bytes > h.dataBytes - part.at)
+            return KestrelStatusBadListFile;
+        next = part.at + part.bytes;
+        const auto* data = reinterpret_cast<const KeyData*>(bytes + h.dataAt + part.at);
+        if (!KeySetHolds(opened.keys + first, lengths + first, static_cast<int>(count), data,
+                         static_cast<size_t>(part.bytes)))
+            return KestrelStatusBadListFile;
+        opened.parts[p] = EngineKeys{static_cast<int>(count), opened.keys + first, data};
+    }
+    return next == h.dataBytes ? KestrelStatusOk : KestrelStatusBadListFile;
+}
+
+int16_t CheckMapped(OpenedListFile& opened, int32_t partKeys) {
     const unsigned char* bytes = opened.file.bytes;
     ListFileHeader& h = opened.header;
     if (const int16_t status = CheckStatus(ReadListFileHeader(bytes, opened.file.size, h));
@@ -180,13 +223,13 @@ int16_t CheckMapped(OpenedListFile& opened) {
     auto* lengths = static_cast<uint8_t*>(HeapTryNew(count));
     if (lengths == nullptr)
         return KestrelStatusFailed;
-    opened.data = reinterpret_cast<const KeyData*>(bytes + h.dataAt);
-    const bool sound =
+    const bool texts =
         PointAtTexts(bytes + h.namesAt, h.namesBytes, h.count, false, opened.items, lengths) &&
-        PointAtTexts(bytes + h.keysAt, h.keysBytes, h.count, true, opened.keys, lengths) &&
-        KeySetHolds(opened.keys, lengths, h.count, opened.data, static_cast<size_t>(h.dataBytes));
+        PointAtTexts(bytes + h.keysAt, h.keysBytes, h.count, true, opened.keys, lengths);
+    const int16_t status =
+        texts ? CheckParts(opened, partKeys, lengths) : int16_t{KestrelStatusBadListFile};
     HeapRelease(lengths);
-    return sound ? KestrelStatusOk : KestrelStatusBadListFile;
+    return status;
 }
 
 } // namespace
@@ -214,11 +257,23 @@ int16_t SaveListFile(const char* path, const SavedListParts& parts) {
     Sha256Finish(digest, h.namesDigest);
     out.PadTo(h.keysAt);
     for (int32_t i = 0; i < parts.count; ++i) {
-        const char* key = parts.keys.keys[i];
+        const char* key = KeyOf(parts, i);
         out.Put(key == nullptr ? "" : key, TextBytes(key));
     }
-    out.PadTo(h.dataAt);
-    out.Put(parts.keys.data, static_cast<size_t>(h.dataBytes));
+    out.PadTo(h.partsAt);
+    uint64_t at = 0;
+    for (int32_t p = 0; p < parts.partCount; ++p) {
+        at = AlignUp(at);
+        const ListFilePart part{static_cast<uint32_t>(p * parts.partKeys),
+                                static_cast<uint32_t>(parts.parts[p].count), at,
+                                parts.parts[p].data->bytes};
+        out.Put(&part, sizeof part);
+        at += part.bytes;
+    }
+    for (int32_t p = 0; p < parts.partCount; ++p) {
+        out.PadTo(AlignUp(out.at + out.held)); // the first at dataAt
+        out.Put(parts.parts[p].data, parts.parts[p].data->bytes);
+    }
     out.Flush();
     HeapRelease(buffer);
     h.contentsChecksum = out.crc;
@@ -231,7 +286,7 @@ int16_t SaveListFile(const char* path, const SavedListParts& parts) {
     return WriteStatus(NewFileCommit(file));
 }
 
-int16_t OpenListFile(const char* path, OpenedListFile& opened) {
+int16_t OpenListFile(const char* path, int32_t partKeys, OpenedListFile& opened) {
     std::memset(&opened, 0, sizeof opened);
     switch (MapFileForReading(path, opened.file)) {
     case FileMapStatus::Ok:
@@ -241,7 +296,7 @@ int16_t OpenListFile(const char* path, OpenedListFile& opened) {
     default:
         return KestrelStatusFailed;
     }
-    const int16_t status = CheckMapped(opened);
+    const int16_t status = CheckMapped(opened, partKeys);
     if (status != KestrelStatusOk)
         CloseListFile(opened, false);
     return status;
@@ -251,6 +306,7 @@ void CloseListFile(OpenedListFile& opened, bool keepTables) {
     if (!keepTables) {
         HeapRelease(opened.items);
         HeapRelease(opened.keys);
+        HeapRelease(opened.parts);
     }
     UnmapFile(opened.file);
     std::memset(&opened, 0, sizeof opened);

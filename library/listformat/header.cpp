@@ -26,12 +26,15 @@ bool AllZero(const unsigned char* bytes, size_t size) {
 // The sections follow one another in their order, each aligned, the last
 // one ending the file.
 bool SectionsFit(const ListFileHeader& h, uint64_t size) {
-    if (h.namesBytes > size || h.keysBytes > size || h.dataBytes > size)
+    if (h.namesBytes > size || h.keysBytes > size || h.partsBytes > size || h.dataBytes > size)
         return false;
     const uint64_t keysAt = AlignUp(h.namesAt + h.namesBytes);
-    const uint64_t dataAt = AlignUp(keysAt + h.keysBytes);
-    return h.namesAt == ListFileHeaderBytes && h.keysAt == keysAt && h.dataAt == dataAt &&
-           h.fileBytes == size && dataAt <= size && size - dataAt == h.dataBytes;
+    const uint64_t partsAt = AlignUp(keysAt + h.keysBytes);
+    const uint64_t dataAt = AlignUp(partsAt + h.partsBytes);
+    return h.namesAt == ListFileHeaderBytes && h.keysAt == keysAt && h.partsAt == partsAt &&
+           h.dataAt == dataAt && h.fileBytes == size && dataAt <= size &&
+           size - dataAt == h.dataBytes && h.partCount >= 1 && h.partKeys >= 1 &&
+           h.partsBytes == uint64_t{h.partCount} * sizeof(ListFilePart);
 }
 
 } // namespace
@@ -64,8 +67,8 @@ ListFileCheck ReadListFileHeader(const unsigned char* bytes, uint64_t size,
     if (h.headerBytes != ListFileHeaderBytes ||
         Crc32c(0, bytes, offsetof(ListFileHeader, headerChecksum)) != h.headerChecksum)
         return ListFileCheck::Damaged;
-    if (h.count < 1 || h.reserved0 != 0 || h.reserved1 != 0 ||
-        !AllZero(h.reserved2, sizeof h.reserved2) || !SectionsFit(h, size))
+    if (h.count < 1 || h.reserved0 != 0 || !AllZero(h.reserved2, sizeof h.reserved2) ||
+        !SectionsFit(h, size))
         return ListFileCheck::Damaged;
     header = h;
     return ListFileCheck::Ok;

@@ -34,22 +34,35 @@ struct ListFileHeader {
     int32_t maxItems; // the list's options when it was saved
     int32_t threads;
     // Sections: the names, the keys (each ended by a zero byte, one after
-    // another), the derived key data.
+    // another), the derived key data of every part.
     uint64_t namesAt, namesBytes;
     uint64_t keysAt, keysBytes;
     uint64_t dataAt, dataBytes;
-    uint32_t contentsChecksum; // CRC-32C of every byte after the header
-    uint32_t reserved1;
+    uint32_t contentsChecksum;     // CRC-32C of every byte after the header
+    uint32_t partCount;            // key sets, each of partKeys names but the last
     unsigned char namesDigest[32]; // SHA-256 of the names, each followed by a line feed
     // Sizes of the key data's records, so that a build that lays them out
     // otherwise refuses the file instead of misreading it.
     uint16_t keyDataRecord, group16Record, group32Record, group64Record;
-    unsigned char reserved2[44];
+    uint64_t partsAt, partsBytes; // the part table: a ListFilePart per part
+    uint32_t partKeys;
+    unsigned char reserved2[24];
     uint32_t headerChecksum; // CRC-32C of every byte before it
 };
 static_assert(sizeof(ListFileHeader) == ListFileHeaderBytes);
 static_assert(offsetof(ListFileHeader, namesDigest) == 104);
 static_assert(offsetof(ListFileHeader, headerChecksum) == ListFileHeaderBytes - 4);
+static_assert(offsetof(ListFileHeader, partsAt) == 144);
+
+// One key set of the list: names first to first + count - 1, its key data
+// `bytes` bytes at `at` from the start of the key data section.
+struct ListFilePart {
+    uint32_t first;
+    uint32_t count;
+    uint64_t at;
+    uint64_t bytes;
+};
+static_assert(sizeof(ListFilePart) == 24);
 
 enum class ListFileCheck {
     Ok,
@@ -64,8 +77,9 @@ bool HasListFileMagic(const void* bytes, uint64_t size);
 
 // Reads and checks the header of a file of `size` bytes: the magic, byte
 // order, version, the header's own checksum and that every section lies
-// inside the file, in order, aligned, without overlap.  The contents are
-// not read (ListFileContentsChecksum).  `header` is filled when the answer
+// inside the file, in order, aligned, without overlap, the part table
+// holding partCount parts.  The contents are not read
+// (ListFileContentsChecksum); nor is the part table.  `header` is filled when the answer
 // is Ok.
 ListFileCheck ReadListFileHeader(const unsigned char* bytes, uint64_t size, ListFileHeader& header);
 

@@ -81,7 +81,7 @@ TEST(Sha256, StandardExamplesWholeAndInPieces) {
     }
 }
 
-// A header of one empty section each, and its file.
+// A header of one small section each, and its file.
 std::vector<unsigned char> SmallFile() {
     ListFileHeader h{};
     std::memcpy(h.magic, ListFileMagic, sizeof h.magic);
@@ -93,13 +93,19 @@ std::vector<unsigned char> SmallFile() {
     h.namesBytes = 2;
     h.keysAt = 256;
     h.keysBytes = 2;
-    h.dataAt = 320;
+    h.partCount = 1;
+    h.partKeys = 16000;
+    h.partsAt = 320;
+    h.partsBytes = sizeof(ListFilePart);
+    h.dataAt = 384;
     h.dataBytes = 64;
-    h.fileBytes = 384;
-    std::vector<unsigned char> file(384, 0);
+    h.fileBytes = 448;
+    std::vector<unsigned char> file(448, 0);
     file[192] = 'A';
     file[256] = 'A';
-    h.contentsChecksum = Crc32c(0, file.data() + 192, 384 - 192);
+    const ListFilePart part{0, 1, 0, 64};
+    std::memcpy(file.data() + 320, &part, sizeof part);
+    h.contentsChecksum = Crc32c(0, file.data() + 192, 448 - 192);
     h.headerChecksum = Crc32c(0, &h, offsetof(ListFileHeader, headerChecksum));
     std::memcpy(file.data(), &h, sizeof h);
     return file;
