@@ -15,15 +15,20 @@
 # first call builds the list); the similarity() scan, which takes minutes,
 # runs once.  JIT compilation is off: it costs more than these
 # joins gain from it.
+#   - a list of 1000000 names: its creation, a backend's first match with
+#     its file and without, one query, a parallel join; and the memory the
+#     processes of a parallel join hold for a list, against one copy.
 # Usage: bench/postgres.sh [BUILD_DIR]
 #   BUILD_DIR (default build/release) holds bench/typedquerygen; the
 #   extension must be installed first (make -C postgres install).
+#   KESTREL_BENCH_LARGE_ONLY=1 measures the large list alone; PG_BINDIR names
+#   the server to run (default /usr/lib/postgresql/15/bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 querygen=$build/bench/typedquerygen
 names=tests/data/golden/proof-16000.txt
-export PATH=/usr/lib/postgresql/15/bin:$PATH
+export PATH=${PG_BINDIR:-/usr/lib/postgresql/15/bin}:$PATH
 
 work=$(mktemp -d)
 chmod 711 "$work"
@@ -85,6 +90,7 @@ per_query() { # total ms, queries -> microseconds a query
 }
 
 serial="SET max_parallel_workers_per_gather = 0;"
+if [ -z "${KESTREL_BENCH_LARGE_ONLY:-}" ]; then
 k_ms=$(median_of_runs "$serial" "SELECT count(*) FROM ($kestrel_join) j")
 g_ms=$(median_of_runs "$serial" "SELECT count(*) FROM ($gist_join) j")
 s_ms=$(echo "$serial EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) CREATE TABLE s_answers AS $similarity_join;" | times)
@@ -155,6 +161,8 @@ for plan in "0 on" "1 on" "8 off" "8 on"; do
         "$(per_query "$ms" 200000) µs | $(awk -v a="$none_ms" -v b="$ms" 'BEGIN { printf "%.1f x", a / b }') |"
 done
 
+fi
+
 # --- One copy for the server ----------------------------------------------
 # A list is saved once per version under the data directory and mapped by
 # every backend and parallel worker.  A join's processes (the leader and 8
@@ -177,11 +185,11 @@ CREATE TABLE million AS
                                 'Zoe Bram Cato Dirk Edda Frits Greet Henk', ' '))
              WITH ORDINALITY g(given, k)
     ORDER BY n.id, g.k LIMIT 1000000;
-CREATE TABLE some AS SELECT * FROM many WHERE id <= 20000;
-ALTER TABLE some SET (parallel_workers = 8);
+CREATE TABLE sample AS SELECT * FROM many WHERE id <= 4000;
+ALTER TABLE sample SET (parallel_workers = 8);
 CREATE TABLE tiny (name text);
 INSERT INTO tiny VALUES ('Smith John'), ('Jones Mary');
-VACUUM ANALYZE million, some, tiny;
+VACUUM ANALYZE million, sample, tiny;
 EOF2
 
 # Milliseconds of one statement run by psql, from its \timing line.
@@ -247,11 +255,11 @@ psql -Xq -c "SELECT kestrel.create_list('tiny', 'SELECT name FROM tiny')" >/dev/
 create_ms=$(timed "SELECT kestrel.create_list('million', 'SELECT name, id FROM million ORDER BY id');")
 open_ms=$(first_call_ms million)
 # With its file removed, a backend's first match builds the list from the rows.
-list_files million | grep '\.list$' | xargs -r rm -f
+list_files million | { grep '\.list$' || true; } | xargs -r rm -f
 build_ms=$(first_call_ms million)
 one_ms=$(median_of_runs "$serial" "SELECT count(*) FROM (SELECT * FROM many LIMIT 200) q, LATERAL kestrel.candidates('million', q.q) c")
-par_ms=$(median_of_runs "$parallel8" "SELECT count(*) FROM some q, LATERAL kestrel.candidates('million', q.q) c")
-workers=$(printf '%s\n' "$parallel8" "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT count(*) FROM some q, LATERAL kestrel.candidates('million', q.q) c;" |
+par_ms=$(median_of_runs "$parallel8" "SELECT count(*) FROM sample q, LATERAL kestrel.candidates('million', q.q) c")
+workers=$(printf '%s\n' "$parallel8" "EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF) SELECT count(*) FROM sample q, LATERAL kestrel.candidates('million', q.q) c;" |
     psql -XAtq | sed -n 's/.*Workers Launched: \([0-9]*\).*/\1/p')
 echo "| measure | value |"
 echo "|---|---:|"
@@ -259,7 +267,7 @@ echo "| create_list of 1000000 rows (read, write the rows, build, save) | $(awk 
 echo "| a backend's first match, mapping the saved file | $open_ms ms |"
 echo "| a backend's first match, the file removed: built from the rows and saved | $build_ms ms |"
 echo "| one query, one process (200 queries) | $(per_query "$one_ms" 200) µs |"
-echo "| a join of 20000 queries, ${workers:-0} workers and the leader | $(awk -v ms="$par_ms" 'BEGIN { printf "%.2f s", ms / 1000 }'), $(per_query "$par_ms" 20000) µs a query |"
+echo "| a join of 4000 queries, ${workers:-0} workers and the leader | $(awk -v ms="$par_ms" 'BEGIN { printf "%.2f s", ms / 1000 }'), $(per_query "$par_ms" 4000) µs a query |"
 
 echo
 echo "Memory of a parallel join for its list (8 workers and the leader):"
@@ -267,4 +275,4 @@ echo
 echo "| list | processes | one copy | the join's Pss for it | / one copy |"
 echo "|---|---:|---:|---:|---:|"
 memory_row golden many 0.00005
-memory_row million some 0.0005
+memory_row million sample 0.003
