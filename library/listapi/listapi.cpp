@@ -20,7 +20,7 @@
 #include "keys.h"
 #include "listfile.h"
 #include "nametext.h"
-#include "savedlist.h"
+#include "savedlist_internal.h"
 
 struct KestrelList {
     int16_t maxChoices;

@@ -2,7 +2,7 @@
 // buffer, its checksums and the digest of its names made on the way, and
 // its header last; then it is renamed over the old one.  Opening maps it and
 // checks it in the order of docs/list-file.md, before any match can read it.
-#include "savedlist.h"
+#include "savedlist_internal.h"
 
 #include <cstring>
 
