@@ -205,6 +205,19 @@ void CheckShownName(const std::string& in) {
     }
     FUZZ_CHECK(out == model, Shown(in) + " shows " + Shown(out));
     FUZZ_CHECK(!utf8 || IsValidUtf8(out), Shown(in) + " shows " + Shown(out));
+
+    // A single-byte screen: every byte 0..31, 127 and 128..159 as '?', the
+    // rest as it is, whatever the text; the other screens as the text decides.
+    const std::string single = ShownName(in, ScreenCharset::SingleByte);
+    FUZZ_CHECK(single.size() == in.size(), Shown(in) + " shows " + Shown(single));
+    for (size_t i = 0; i < in.size(); ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        const bool control = c < 32 || c == 127 || (c >= 128 && c <= 159);
+        FUZZ_CHECK(single[i] == (control ? '?' : in[i]), Shown(in) + " shows " + Shown(single));
+    }
+    FUZZ_CHECK(ShownName(in, ScreenCharset::Utf8) == out &&
+                   ShownName(in, ScreenCharset::Unknown) == out,
+               Shown(in));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
