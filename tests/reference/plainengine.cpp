@@ -12,8 +12,8 @@ namespace plain {
 
 // ---- keytable
 
-BlockHandle BuildKeyTable(int16_t count, char** itemTable) {
-    size_t bytes = static_cast<size_t>(static_cast<uint16_t>(count)) * sizeof(char*);
+BlockHandle BuildKeyTable(int32_t count, char** itemTable) {
+    size_t bytes = static_cast<size_t>(count) * sizeof(char*);
     BlockHandle handle = AllocBlock(bytes);
     if (handle == 0)
         return 0;
@@ -36,6 +36,19 @@ BlockHandle BuildKeyTable(int16_t count, char** itemTable) {
         return 0;
     }
     return handle;
+}
+
+void ReleaseKeyTable(BlockHandle handle, int32_t count) {
+    if (handle == 0)
+        return;
+    BlockLock lock(handle);
+    if (lock) {
+        char** keys = lock.As<char*>();
+        for (int32_t i = 0; i < count; ++i)
+            HeapRelease(keys[i]);
+    }
+    lock.Forget();
+    FreeBlock(handle);
 }
 
 // ---- matchframe
@@ -86,6 +99,7 @@ void MatchName(MatchState& state, const char* query, char** itemTable, char** ke
             state.certainty = 10;
             state.resultCount = 1;
             state.results[0] = HeapCopy(itemTable[i], std::strlen(itemTable[i]));
+            state.positions[0] = i;
             WritePerfectMatchLine();
             exact = true;
         }
@@ -129,7 +143,7 @@ void SortByIndex(ScoreEntry* scores, int first, int last) {
     for (;;) {
         int i = first;
         int j = last;
-        const int16_t pivot = scores[(first + last) / 2 - 1].itemIndex;
+        const int32_t pivot = scores[(first + last) / 2 - 1].itemIndex;
         do {
             while (scores[i - 1].itemIndex < pivot)
                 ++i;
@@ -178,7 +192,7 @@ int16_t RankResults(MatchState& state, char** itemTable, ScoreEntry* scores) {
     const int count = state.count;
     int16_t best = 0;
     for (int p = 1; p <= count; ++p) {
-        scores[p - 1].itemIndex = static_cast<int16_t>(p);
+        scores[p - 1].itemIndex = p;
         if (scores[p - 1].score > best)
             best = scores[p - 1].score;
     }
@@ -196,6 +210,7 @@ int16_t RankResults(MatchState& state, char** itemTable, ScoreEntry* scores) {
     for (int p = 1; p <= limit && p <= count && scores[p - 1].score > 0; ++p) {
         const char* item = itemTable[scores[p - 1].itemIndex - 1];
         state.results[p - 1] = HeapCopy(item, std::strlen(item));
+        state.positions[p - 1] = scores[p - 1].itemIndex - 1;
         state.resultCount = static_cast<int16_t>(p);
     }
     return best;

@@ -1,7 +1,8 @@
 // The matching engine in a plain, straightforward form: the reference that
 // the library's engine must answer exactly like, in every score, order,
-// certainty and result.  Tests and benchmarks only; it shares the list
-// record, the name text utilities and the heap with the library.
+// certainty and result.  Tests and benchmarks only; it shares the block
+// memory, the name text utilities and the heap with the library.  Its
+// positions and counts are 32-bit, so it answers for lists of any size.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,19 @@
 namespace plain {
 
 struct ScoreEntry {
-    int16_t itemIndex;
+    int32_t itemIndex;
     int16_t score;
+};
+
+// One list's match: its size and maxChoices, set by the caller, and the
+// answer of the last match.
+struct MatchState {
+    int32_t count;
+    int16_t maxChoices;
+    int16_t resultCount;
+    int16_t certainty;
+    char* results[KestrelMaxResults];     // owned copies of items, best first; then null
+    int32_t positions[KestrelMaxResults]; // their positions, from 0
 };
 
 struct MatchFrame {
@@ -28,7 +40,9 @@ struct MatchFrame {
 };
 
 // The match keys alone, in a block of one pointer per item.
-BlockHandle BuildKeyTable(int16_t count, char** itemTable);
+BlockHandle BuildKeyTable(int32_t count, char** itemTable);
+// Releases such a block and its keys.
+void ReleaseKeyTable(BlockHandle handle, int32_t count);
 
 void MatchName(MatchState& state, const char* query, char** itemTable, char** keyTable);
 void ClearResults(MatchState& state);

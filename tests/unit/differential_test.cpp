@@ -75,7 +75,7 @@ std::string Shown(const Outcome& o) {
     return out.str();
 }
 
-Outcome Read(const MatchState& state) {
+Outcome Read(const plain::MatchState& state) {
     Outcome o;
     o.resultCount = state.resultCount;
     o.certainty = state.certainty;
@@ -204,7 +204,7 @@ class TwinList {
     const KeyData* keyData_ = nullptr;
     BlockHandle plainHandle_ = 0;
     char** plainKeys_ = nullptr;
-    MatchState plainState_{};
+    plain::MatchState plainState_{};
     std::vector<ScoreEntry> scratch_;
 };
 
@@ -484,7 +484,7 @@ TEST(Differential, RankResultsForEveryMaxChoices) {
                 for (plain::ScoreEntry& e : ref)
                     e.itemIndex = 0;
                 MatchOutcome fastOutcome{};
-                MatchState plainState{};
+                plain::MatchState plainState{};
                 plainState.count = static_cast<int16_t>(size);
                 plainState.maxChoices = maxChoices;
                 const int16_t fastBest = RankResults(fastOutcome, maxChoices, fast.data(), size);
@@ -556,7 +556,7 @@ TEST(Differential, RankMarkedPositivesIsRankResults) {
                 std::vector<ScoreEntry> fast = table;
                 std::vector<plain::ScoreEntry> ref = AsPlain(table);
                 MatchOutcome fastOutcome{};
-                MatchState plainState{};
+                plain::MatchState plainState{};
                 plainState.count = static_cast<int16_t>(size);
                 plainState.maxChoices = maxChoices;
                 const int16_t fastBest =

@@ -86,7 +86,7 @@ class ReferenceList {
             }
         }
 
-        MatchState state{};
+        plain::MatchState state{};
         state.count = count_;
         state.maxChoices = maxChoices;
         std::vector<plain::ScoreEntry> scores(static_cast<size_t>(count), plain::ScoreEntry{0, 0});
