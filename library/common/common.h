@@ -14,6 +14,13 @@ struct ScoreEntry {
     int16_t score;
 };
 
+// One scored item of the table of a list of more than KestrelMaxItems
+// keys, which the ranking sorts in place of a ScoreEntry table.
+struct WideEntry {
+    int32_t itemIndex; // 1-based item number
+    int16_t score;
+};
+
 // Queries of a batch whose similarity passes go through the keys together.
 constexpr int MatchTile = 8;
 

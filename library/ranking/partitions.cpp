@@ -7,9 +7,18 @@
 // table that lies wholly after the last position read: the positions up to
 // there come out exactly as from the whole sort, since a part only ever
 // exchanges entries within itself.
+//
+// The sort is written once for both kinds of table: the ScoreEntry tables
+// of lists of up to KestrelMaxItems keys, whose masks and exchanges the
+// kernels of the instruction set make, and the WideEntry tables of larger
+// lists, whose masks (in room of the caller's) plain loops make.
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
+#ifdef KESTREL_TEST_BUILD
+#include <vector>
+#endif
 
 #include "kernels.h"
 #include "ranking.h"
@@ -18,9 +27,68 @@
 namespace {
 
 // The key the table is sorted by: the score, highest first.
-int ByScore(const ScoreEntry& e) {
+template <typename Entry> int ByScore(const Entry& e) {
     return e.score;
 }
+
+// The masks of a partition pass and the left side of its exchanges, for
+// each kind of table.
+inline void PivotMasks(const ScoreEntry* base, int n, int16_t pivot, uint64_t* notAbove,
+                       uint64_t* notBelow) {
+    ActiveKernels().pivotMasks(base, n, pivot, notAbove, notBelow);
+}
+inline void FillLeftStops(ScoreEntry* base, int n, const uint64_t* notAbove,
+                          const uint64_t* notBelow, int exchanges) {
+    ActiveKernels().fillLeftStops(base, n, notAbove, notBelow, exchanges);
+}
+void PivotMasks(const WideEntry* base, int n, int16_t pivot, uint64_t* notAbove,
+                uint64_t* notBelow) {
+    const int words = (n + 63) / 64;
+    for (int w = 0; w < words; ++w) {
+        uint64_t le = 0, ge = 0;
+        const int end = n - 64 * w < 64 ? n - 64 * w : 64;
+        const WideEntry* at = base + 64 * static_cast<ptrdiff_t>(w);
+        for (int b = 0; b < end; ++b) {
+            le |= static_cast<uint64_t>(at[b].score <= pivot) << b;
+            ge |= static_cast<uint64_t>(at[b].score >= pivot) << b;
+        }
+        notAbove[w] = le;
+        if (notBelow != nullptr)
+            notBelow[w] = ge;
+    }
+}
+void FillLeftStops(WideEntry* base, int n, const uint64_t* notAbove, const uint64_t* notBelow,
+                   int exchanges) {
+    int leftWord = 0;
+    uint64_t left = notAbove[0];
+    int rightWord = (n - 1) / 64;
+    uint64_t right = notBelow[rightWord];
+    for (int e = 0; e < exchanges; ++e) {
+        while (left == 0)
+            left = notAbove[++leftWord];
+        while (right == 0)
+            right = notBelow[--rightWord];
+        const int b = 64 * rightWord + 63 - __builtin_clzll(right);
+        base[64 * static_cast<ptrdiff_t>(leftWord) + __builtin_ctzll(left)] = base[b];
+        left &= left - 1;
+        right &= ~(uint64_t{1} << (b & 63));
+    }
+}
+
+// Where a pass keeps its masks: the narrow tables' fit on the stack, the
+// wide ones' are the caller's, two words of room for every 64 entries.
+template <typename Entry> struct MaskRoom;
+template <> struct MaskRoom<ScoreEntry> {
+    uint64_t words[2 * MaskWords];
+    static_assert(sizeof(words) == 2 * MaskWords * sizeof(uint64_t));
+    uint64_t* At() { return words; }
+    static constexpr bool Fits(int n) { return n <= KestrelMaxItems; }
+};
+template <> struct MaskRoom<WideEntry> {
+    uint64_t* room;
+    uint64_t* At() { return room; }
+    static constexpr bool Fits(int) { return true; }
+};
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // Where most entries equal the pivot (the zeros of a word pass), nearly
@@ -67,8 +135,8 @@ bool ExchangeBlocks(ScoreEntry* scores, int& i, int& j, int pivot) {
 // One partition pass of the quicksort over positions first to last: scan
 // from both ends, exchange, until j <= i, the highest keys to the left.
 // Answers the final i and j.
-template <int (*Key)(const ScoreEntry&)>
-void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut, int& jOut) {
+template <typename Entry, int (*Key)(const Entry&)>
+void ScanPartition(Entry* scores, int first, int last, int pivot, int& iOut, int& jOut) {
     int i = first;
     int j = last;
     do {
@@ -81,9 +149,10 @@ void ScanPartition(ScoreEntry* scores, int first, int last, int pivot, int& iOut
             ++i;
             --j;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            if constexpr (Key == ByScore)
-                while (ExchangeBlocks(scores, i, j, pivot)) {
-                }
+            if constexpr (std::is_same_v<Entry, ScoreEntry>)
+                if constexpr (Key == ByScore<ScoreEntry>)
+                    while (ExchangeBlocks(scores, i, j, pivot)) {
+                    }
 #endif
         }
     } while (i < j);
@@ -120,14 +189,15 @@ inline uint64_t WithoutHighest(uint64_t bits, int count) {
 // are then made in one loop without tests.  When the right part starts
 // after keepTo it is never read again, and only the left side of each
 // exchange is written, by the kernel of the instruction set in use.
-void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int keepTo, int& iOut,
-                     int& jOut) {
+template <typename Entry>
+void MaskedPartition(Entry* scores, int first, int last, int16_t pivot, int keepTo, uint64_t* room,
+                     int& iOut, int& jOut) {
     const int n = last - first + 1;
-    ScoreEntry* base = scores + (first - 1);
-    uint64_t notAbove[MaskWords];
-    uint64_t notBelow[MaskWords];
+    Entry* base = scores + (first - 1);
     const int words = (n + 63) / 64;
-    ActiveKernels().pivotMasks(base, n, pivot, notAbove, notBelow);
+    uint64_t* notAbove = room;
+    uint64_t* notBelow = room + words;
+    PivotMasks(base, n, pivot, notAbove, notBelow);
 
     // The exchanges far from the meeting point, counted: the current word
     // of each mask and how many of its stops are used.
@@ -200,7 +270,7 @@ void MaskedPartition(ScoreEntry* scores, int first, int last, int16_t pivot, int
     // is the same entry), so the writes of one side never reach the reads
     // of the other.
     if (first + i > keepTo) {
-        ActiveKernels().fillLeftStops(base, n, notAbove, notBelow, exchanges);
+        FillLeftStops(base, n, notAbove, notBelow, exchanges);
         return;
     }
     left = notAbove[0];
@@ -229,7 +299,8 @@ constexpr int MaskedFrom = 128;
 // Similarity scores of a short query take few values, and a quarter or so
 // of a part may equal its pivot: the scans still mispredict on the rest,
 // so they are chosen only where three quarters of the sample equal it.
-bool MostlyPivot(const ScoreEntry* scores, int first, int last, int16_t pivot) {
+template <typename Entry>
+bool MostlyPivot(const Entry* scores, int first, int last, int16_t pivot) {
     constexpr int Samples = 16;
     const int step = (last - first) / Samples;
     int equal = 0;
@@ -240,10 +311,9 @@ bool MostlyPivot(const ScoreEntry* scores, int first, int last, int16_t pivot) {
 
 // A part of the table that waits to be sorted: positions first to last.
 struct WaitingPart {
-    int16_t first;
-    int16_t last;
+    int32_t first;
+    int32_t last;
 };
-static_assert(KestrelMaxItems <= INT16_MAX, "a position must fit a waiting part");
 
 // The quicksort's order of work, without recursion.  A pass splits
 // first..last into a left part first..j and a right part i..last (they may
@@ -264,21 +334,23 @@ static_assert(KestrelMaxItems <= INT16_MAX, "a position must fit a waiting part"
 // A partition may leave a right part that starts after keepTo unwritten
 // (it is never read again); the ranking lets it (LeaveDropped), the sort
 // of the whole table does not.
-using Partition = void (*)(ScoreEntry* scores, int first, int last, int keepTo, int& i, int& j);
+template <typename Entry>
+using Partition = void (*)(Entry* scores, int first, int last, int keepTo, MaskRoom<Entry>& room,
+                           int& i, int& j);
 
-template <int Capacity, Partition partition, bool LeaveDropped = false>
-__attribute__((noinline)) void SortParts(ScoreEntry* scores, int first, int last, int lastRead) {
+template <typename Entry, int Capacity, Partition<Entry> partition, bool LeaveDropped = false>
+__attribute__((noinline)) void SortParts(Entry* scores, int first, int last, int lastRead,
+                                         MaskRoom<Entry>& room) {
     WaitingPart waiting[Capacity];
     int waitingCount = 0;
     for (;;) {
         while (first <= lastRead) {
             int i, j;
-            partition(scores, first, last, LeaveDropped ? lastRead : last, i, j);
+            partition(scores, first, last, LeaveDropped ? lastRead : last, room, i, j);
             const bool right = i < last && i <= lastRead;
             if (first < j) {
                 if (right)
-                    waiting[waitingCount++] =
-                        WaitingPart{static_cast<int16_t>(i), static_cast<int16_t>(last)};
+                    waiting[waitingCount++] = WaitingPart{i, last};
                 last = j;
             } else if (right) {
                 first = i;
@@ -299,13 +371,15 @@ __attribute__((noinline)) void SortParts(ScoreEntry* scores, int first, int last
 constexpr int FewWaiting = 32;
 static_assert(KestrelMaxResults <= FewWaiting);
 
-void PartitionByScore(ScoreEntry* scores, int first, int last, int keepTo, int& i, int& j) {
+template <typename Entry>
+void PartitionByScore(Entry* scores, int first, int last, int keepTo, MaskRoom<Entry>& room, int& i,
+                      int& j) {
     const int16_t pivot = scores[(first + last) / 2 - 1].score;
-    if (last - first + 1 >= MaskedFrom && last - first < KestrelMaxItems &&
+    if (last - first + 1 >= MaskedFrom && MaskRoom<Entry>::Fits(last - first + 1) &&
         !MostlyPivot(scores, first, last, pivot))
-        MaskedPartition(scores, first, last, pivot, keepTo, i, j);
+        MaskedPartition(scores, first, last, pivot, keepTo, room.At(), i, j);
     else
-        ScanPartition<ByScore>(scores, first, last, pivot, i, j);
+        ScanPartition<Entry, ByScore<Entry>>(scores, first, last, pivot, i, j);
 }
 
 } // namespace
@@ -324,12 +398,12 @@ namespace {
 // counted a word of the mask at a time, and only the positive entries among
 // the exchanged ones are moved: the same positions and scores as the
 // quicksort's pass, the zeros among themselves in some other order.
-void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int& jOut) {
+template <typename Entry>
+void ZeroPivotPartition(Entry* scores, int first, int last, uint64_t* zeros, int& iOut, int& jOut) {
     const int n = last - first + 1;
-    ScoreEntry* base = scores + (first - 1);
-    uint64_t zeros[MaskWords];
+    Entry* base = scores + (first - 1);
     const int words = (n + 63) / 64;
-    ActiveKernels().pivotMasks(base, n, 0, zeros, nullptr); // not above 0: the zeros
+    PivotMasks(base, n, 0, zeros, nullptr); // not above 0: the zeros
 
     // The first k with Z(k) + k >= n - 3.
     const int limit = n - 3;
@@ -405,21 +479,38 @@ void ZeroPivotPartition(ScoreEntry* scores, int first, int last, int& iOut, int&
 
 // The partition of the ranking when no score is negative: the pass above
 // wherever the pivot is 0.
-void PartitionZerosAlike(ScoreEntry* scores, int first, int last, int keepTo, int& i, int& j) {
-    if (scores[(first + last) / 2 - 1].score == 0 && last - first < KestrelMaxItems)
-        ZeroPivotPartition(scores, first, last, i, j);
+template <typename Entry>
+void PartitionZerosAlike(Entry* scores, int first, int last, int keepTo, MaskRoom<Entry>& room,
+                         int& i, int& j) {
+    if (scores[(first + last) / 2 - 1].score == 0 && MaskRoom<Entry>::Fits(last - first + 1))
+        ZeroPivotPartition(scores, first, last, room.At(), i, j);
     else
-        PartitionByScore(scores, first, last, keepTo, i, j);
+        PartitionByScore(scores, first, last, keepTo, room, i, j);
+}
+
+template <typename Entry>
+void SortForRankingIn(Entry* scores, int first, int last, int lastRead, bool zerosAlike,
+                      MaskRoom<Entry>& room) {
+    // lastRead is at most KestrelMaxResults: few parts wait.
+    if (zerosAlike)
+        SortParts<Entry, FewWaiting, PartitionZerosAlike<Entry>, true>(scores, first, last,
+                                                                       lastRead, room);
+    else
+        SortParts<Entry, FewWaiting, PartitionByScore<Entry>, true>(scores, first, last, lastRead,
+                                                                    room);
 }
 
 } // namespace
 
 void SortForRanking(ScoreEntry* scores, int first, int last, int lastRead, bool zerosAlike) {
-    // lastRead is at most KestrelMaxResults: few parts wait.
-    if (zerosAlike)
-        SortParts<FewWaiting, PartitionZerosAlike, true>(scores, first, last, lastRead);
-    else
-        SortParts<FewWaiting, PartitionByScore, true>(scores, first, last, lastRead);
+    MaskRoom<ScoreEntry> room;
+    SortForRankingIn(scores, first, last, lastRead, zerosAlike, room);
+}
+
+void SortForRanking(WideEntry* scores, int first, int last, int lastRead, bool zerosAlike,
+                    uint64_t* room) {
+    MaskRoom<WideEntry> masks{room};
+    SortForRankingIn(scores, first, last, lastRead, zerosAlike, masks);
 }
 
 #ifdef KESTREL_TEST_BUILD
@@ -429,22 +520,34 @@ int ByIndex(const ScoreEntry& e) {
     return -e.itemIndex; // lowest first, as the highest negated index
 }
 
-void PartitionByIndex(ScoreEntry* scores, int first, int last, int, int& i, int& j) {
-    ScanPartition<ByIndex>(scores, first, last, ByIndex(scores[(first + last) / 2 - 1]), i, j);
+void PartitionByIndex(ScoreEntry* scores, int first, int last, int, MaskRoom<ScoreEntry>&, int& i,
+                      int& j) {
+    ScanPartition<ScoreEntry, ByIndex>(scores, first, last, ByIndex(scores[(first + last) / 2 - 1]),
+                                       i, j);
 }
 
 } // namespace
 
 void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead) {
     const int reach = lastRead < last - 1 ? lastRead : last - 1;
+    MaskRoom<ScoreEntry> room;
     if (reach - first <= FewWaiting)
-        SortParts<FewWaiting, PartitionByScore>(scores, first, last, lastRead);
+        SortParts<ScoreEntry, FewWaiting, PartitionByScore<ScoreEntry>>(scores, first, last,
+                                                                        lastRead, room);
     else
-        SortParts<KestrelMaxItems, PartitionByScore>(scores, first, last, lastRead);
+        SortParts<ScoreEntry, KestrelMaxItems, PartitionByScore<ScoreEntry>>(scores, first, last,
+                                                                             lastRead, room);
 }
 
 void SortByScore(ScoreEntry* scores, int first, int last) {
     SortByScoreUpTo(scores, first, last, last);
+}
+
+void SortWideByScoreUpTo(WideEntry* scores, int first, int last, int lastRead) {
+    std::vector<uint64_t> room(2 * static_cast<size_t>((last - first + 64) / 64));
+    MaskRoom<WideEntry> masks{room.data()};
+    SortParts<WideEntry, FewWaiting, PartitionByScore<WideEntry>>(scores, first, last, lastRead,
+                                                                  masks);
 }
 
 void SortByIndex(ScoreEntry* scores, int first, int last) {
@@ -455,7 +558,9 @@ void SortByIndex(ScoreEntry* scores, int first, int last) {
             const int home = scores[p - 1].itemIndex;
             if (home < first || home > last || scores[home - 1].itemIndex == home) {
                 // Not a permutation after all: the quicksort by index.
-                SortParts<KestrelMaxItems, PartitionByIndex>(scores, first, last, last);
+                MaskRoom<ScoreEntry> room;
+                SortParts<ScoreEntry, KestrelMaxItems, PartitionByIndex>(scores, first, last, last,
+                                                                         room);
                 return;
             }
             std::swap(scores[p - 1], scores[home - 1]);

@@ -19,6 +19,13 @@ typedef int16_t EntryHalves __attribute__((vector_size(16)));
 #endif
 
 // Whether some score of the block is above `lowest`.
+bool BlockHasAbove(const WideEntry* block, int16_t lowest) {
+    int16_t highest = block[0].score;
+    for (int p = 1; p < SkipBlock; ++p)
+        highest = block[p].score > highest ? block[p].score : highest;
+    return highest > lowest;
+}
+
 bool BlockHasAbove(const ScoreEntry* block, int16_t lowest) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // The item numbers in the even halves are maxed and compared too, and
@@ -50,7 +57,7 @@ bool BlockHasAbove(const ScoreEntry* block, int16_t lowest) {
 // no particular order).  Answers false, changing nothing, when there is a
 // tie among them and the quicksort's own order is needed.  The table must be
 // numbered in item order (itemIndex = position).
-bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
+template <typename Entry> bool PlaceDistinctTop(Entry* scores, int count, int wanted) {
     const int kept = wanted + 1;
     int16_t topScore[KestrelMaxResults + 1];
     int topAt[KestrelMaxResults + 1];
@@ -80,10 +87,10 @@ bool PlaceDistinctTop(ScoreEntry* scores, int count, int wanted) {
         if (topScore[t] == topScore[t - 1])
             return false;
 
-    ScoreEntry displaced[KestrelMaxResults];
-    std::memcpy(displaced, scores, sizeof(ScoreEntry) * static_cast<size_t>(wanted));
+    Entry displaced[KestrelMaxResults];
+    std::memcpy(displaced, scores, sizeof(Entry) * static_cast<size_t>(wanted));
     for (int t = 0; t < wanted; ++t)
-        scores[t] = ScoreEntry{static_cast<int16_t>(topAt[t] + 1), topScore[t]};
+        scores[t] = Entry{static_cast<decltype(Entry::itemIndex)>(topAt[t] + 1), topScore[t]};
     // The entries that stood in front and are not among the best go where
     // the best came from.
     int from = 0;
@@ -185,8 +192,34 @@ int LastReadOf(int limit) {
     return limit > 2 ? limit : 2;
 }
 
+// The same for a wide table, numbered from the scores of a narrow one.
+int16_t NumberWide(const ScoreEntry* scores, WideEntry* wide, int count, bool& noneNegative,
+                   int& zeros) {
+    int16_t best = 0;
+    int16_t lowest = 0;
+    zeros = 0;
+    for (int p = 0; p < count; ++p) {
+        const int16_t score = scores[p].score;
+        best = score > best ? score : best;
+        lowest = score < lowest ? score : lowest;
+        zeros += score == 0;
+        wide[p] = WideEntry{p + 1, score};
+    }
+    noneNegative = lowest >= 0;
+    return best;
+}
+
+// The sort of each kind of table.
+void SortTable(ScoreEntry* scores, int count, int lastRead, bool zerosAlike, uint64_t*) {
+    SortForRanking(scores, 1, count, lastRead, zerosAlike);
+}
+void SortTable(WideEntry* scores, int count, int lastRead, bool zerosAlike, uint64_t* room) {
+    SortForRanking(scores, 1, count, lastRead, zerosAlike, room);
+}
+
 // The certainty and the candidates from the sorted first positions.
-int16_t ReadRanking(MatchOutcome& outcome, int limit, const ScoreEntry* scores, int count) {
+template <typename Entry>
+int16_t ReadRanking(MatchOutcome& outcome, int limit, const Entry* scores, int count) {
     const int16_t best = scores[0].score;
     // A table of one entry has no second score: it counts as not positive.
     const int16_t second = count >= 2 ? scores[1].score : 0;
@@ -200,8 +233,9 @@ int16_t ReadRanking(MatchOutcome& outcome, int limit, const ScoreEntry* scores, 
 
 // The ranking of a numbered table (at least its positive entries) whose
 // best score is positive.
-int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count,
-                     bool noneNegative, int zeros) {
+template <typename Entry>
+int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, Entry* scores, int count,
+                     bool noneNegative, int zeros, uint64_t* room = nullptr) {
     const int limit = LimitOf(maxChoices);
     const int lastRead = LastReadOf(limit);
     // A table of mostly zeros (a word pass's) nearly always has a tie among
@@ -211,12 +245,23 @@ int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, 
     if (count <= lastRead || mostlyZeros || !PlaceDistinctTop(scores, count, lastRead)) {
         // Only entries of positive score are reported, so which entry of
         // score 0 lies where does not matter.
-        SortForRanking(scores, 1, count, lastRead, noneNegative);
+        SortTable(scores, count, lastRead, noneNegative, room);
     }
     return ReadRanking(outcome, limit, scores, count);
 }
 
 } // namespace
+
+int16_t RankWideResults(MatchOutcome& outcome, int maxChoices, const ScoreEntry* scores, int count,
+                        WideEntry* wide, uint64_t* room) {
+    outcome.certainty = 0;
+    outcome.count = 0;
+    bool noneNegative = false;
+    int zeros = 0;
+    if (NumberWide(scores, wide, count, noneNegative, zeros) <= 0)
+        return 0;
+    return RankNumbered(outcome, maxChoices, wide, count, noneNegative, zeros, room);
+}
 
 int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {
     outcome.certainty = 0;

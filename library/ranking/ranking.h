@@ -2,6 +2,7 @@
 // certainty of the match.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common.h"
@@ -21,6 +22,16 @@ int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, i
 // entries are 0; the rest are never reported.
 int16_t RankMarkedPositives(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count,
                             const uint64_t* positive);
+// The ranking of the table of a list of more than KestrelMaxItems keys:
+// the scores of `scores` (in item order; their item numbers are not read)
+// are numbered into `wide`, which is ranked as RankResults ranks a table,
+// with the same candidates, certainty and best score.  `room` has
+// WideRankRoomWords(count) words.
+int16_t RankWideResults(MatchOutcome& outcome, int maxChoices, const ScoreEntry* scores, int count,
+                        WideEntry* wide, uint64_t* room);
+constexpr size_t WideRankRoomWords(int count) {
+    return 2 * ((static_cast<size_t>(count) + 63) / 64);
+}
 // Certainty 0 to 9 from the best and second-best scores.
 int16_t GradeCertainty(int16_t best, int16_t second);
 
@@ -30,6 +41,9 @@ int16_t GradeCertainty(int16_t best, int16_t second);
 // concerned and skips the parts that hold none of them.
 void SortByScore(ScoreEntry* scores, int first, int last);
 void SortByScoreUpTo(ScoreEntry* scores, int first, int last, int lastRead);
+// The ranking's sort of a wide table, as far as positions first to
+// lastRead (at most KestrelMaxResults) are concerned.
+void SortWideByScoreUpTo(WideEntry* scores, int first, int last, int lastRead);
 // Brings a table whose item indices are exactly first to last back into
 // item order.
 void SortByIndex(ScoreEntry* scores, int first, int last);

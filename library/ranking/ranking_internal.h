@@ -58,6 +58,10 @@ template <typename ZeroAt> ZeroPassEnd EndOfZeroPass(int n, int k, int found, Ze
 // score is negative) the entries of score 0 may come out in any order
 // among themselves.
 void SortForRanking(ScoreEntry* scores, int first, int last, int lastRead, bool zerosAlike);
+// The same for a wide table, whose passes keep their masks in `room`: two
+// words for every 64 entries of first to last.
+void SortForRanking(WideEntry* scores, int first, int last, int lastRead, bool zerosAlike,
+                    uint64_t* room);
 
 // Most positive entries a word pass's table may have for its first passes
 // to be followed on them alone (FirstPassesOnPositives).
