@@ -67,8 +67,62 @@ bool StartMatch(const EngineKeys& keys, int maxChoices, const char* query, char*
 // The query's words and the word pass: answers whether that settled the
 // match (decided it, or the query has no word).
 bool RunWordPass(MatchFrame& frame);
+// The query's first three words into the frame, and their count: answers
+// whether it has a first word at all (the word pass's first step).
+bool ReadQueryWords(MatchFrame& frame);
 // The similarity score of every key, added to its word points (the batch
 // scores its open frames together, AddSimilarityScoresMany).
 void RunSimilarityPass(MatchFrame& frame);
 // The final ranking, a one-word query's certainty 9 lowered to 8.
 void RankSimilarity(MatchFrame& frame);
+void LowerOneWordCertainty(int wordCount, MatchOutcome& outcome);
+
+// Lists of more than KestrelMaxItems keys.
+//
+// Their keys are built in parts of KestrelMaxItems keys (the last one
+// perhaps fewer), each a key set of its own, and a match runs each pass
+// over every part into the part's stretch of one score table, which the
+// ranking then ranks whole with 32-bit positions (WideEntry).  Every score
+// is the same as in one key set of all the keys, since each is an entry's
+// own; the exact search answers the lowest position, the word pass decides
+// on the whole table's best score, and the ranking is that of the whole
+// table: the answers are those of one key set of any size.
+constexpr int32_t PartKeys = KestrelMaxItems;
+
+struct ListKeys {
+    int32_t count;           // keys of all parts
+    int32_t partCount;       // (count + PartKeys - 1) / PartKeys
+    const EngineKeys* parts; // part p holds positions p * PartKeys on
+};
+
+struct WorkerPool;
+
+// The scratch memory of one match of a list of `count` keys, in bytes
+// (aligned as the heap aligns).
+size_t LargeMatchScratchBytes(int32_t count);
+// One match, as MatchQuery: each pass's parts are slices of the pool's
+// (null: all on the caller's thread).  The query must have text to match.
+void MatchLargeQuery(const ListKeys& keys, int maxChoices, const char* query, void* scratch,
+                     WorkerPool* pool, MatchOutcome& outcome);
+// Several, as MatchQueries: the similarity pass of a tile of queries reads
+// each part once for all of them.  On the caller's thread.
+size_t LargeMatchQueriesScratchBytes(int32_t count);
+void MatchLargeQueries(const ListKeys& keys, int maxChoices, const char* const* queries, int count,
+                       void* scratch, MatchOutcome* outcomes);
+
+// The passes of one such match without its ranking, for the explanations:
+// answers Settled when the exact search or a query without words settled
+// the outcome, Decided when the word pass decides (the table holds the
+// word points), Ranked when the table holds the word and similarity scores
+// to rank.  `frame` is part 0's: the query and its words as the passes read
+// them; `upper` has room for QueryReach + 1 bytes, `scores` for count
+// entries.
+enum class LargeScoring : uint8_t { Settled, Decided, Ranked };
+LargeScoring ScoreLargeQuery(const ListKeys& keys, int maxChoices, const char* query, char* upper,
+                             ScoreEntry* scores, WorkerPool* pool, MatchOutcome& outcome,
+                             MatchFrame& frame);
+// The ranking of such a table into the outcome (a Decided or Ranked one),
+// in scratch memory of LargeRankScratchBytes.
+size_t LargeRankScratchBytes(int32_t count);
+void RankLargeTable(LargeScoring scoring, int wordCount, int maxChoices, const ScoreEntry* scores,
+                    int32_t count, void* scratch, MatchOutcome& outcome);

@@ -63,14 +63,13 @@ bool StartMatch(const EngineKeys& keys, int maxChoices, const char* query, char*
     return true;
 }
 
-bool RunWordPass(MatchFrame& frame) {
-    MatchOutcome& outcome = *frame.outcome;
+bool ReadQueryWords(MatchFrame& frame) {
     ScoringFrame& scoring = frame.scoring;
     scoring.words[0] = ExtractWord(scoring.queryText, 1);
     scoring.words[1] = MakePString("");
     scoring.words[2] = scoring.words[1];
     if (scoring.words[0].Length() == 0)
-        return true;
+        return false;
     frame.wordCount = 1;
     scoring.words[1] = ExtractWord(scoring.queryText, 2);
     if (scoring.words[1].Length() > 0) {
@@ -79,6 +78,14 @@ bool RunWordPass(MatchFrame& frame) {
         if (scoring.words[2].Length() > 0)
             frame.wordCount = 3;
     }
+    return true;
+}
+
+bool RunWordPass(MatchFrame& frame) {
+    MatchOutcome& outcome = *frame.outcome;
+    ScoringFrame& scoring = frame.scoring;
+    if (!ReadQueryWords(frame))
+        return true;
 
     // The word pass ranks the table only when some key has the query's
     // first word, and decides when the best score is above 400.  A ranking
@@ -101,7 +108,11 @@ void RunSimilarityPass(MatchFrame& frame) {
 void RankSimilarity(MatchFrame& frame) {
     MatchOutcome& outcome = *frame.outcome;
     RankResults(outcome, frame.maxChoices, frame.scoring.scores, frame.scoring.count);
-    if (frame.wordCount == 1 && outcome.certainty == 9)
+    LowerOneWordCertainty(frame.wordCount, outcome);
+}
+
+void LowerOneWordCertainty(int wordCount, MatchOutcome& outcome) {
+    if (wordCount == 1 && outcome.certainty == 9)
         outcome.certainty = 8;
 }
 

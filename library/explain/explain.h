@@ -21,7 +21,7 @@
 
 // Scratch entries ExplainEntry needs for a list of keyCount keys.
 constexpr size_t ExplainScratchEntries(int keyCount) {
-    return 3 * static_cast<size_t>(keyCount);
+    return 4 * static_cast<size_t>(keyCount);
 }
 
 // Explains entry `position` (from 0, below keys.count) for a query with
@@ -30,6 +30,15 @@ constexpr size_t ExplainScratchEntries(int keyCount) {
 // entries, any contents.
 void ExplainEntry(const EngineKeys& keys, int maxChoices, const char* query, int position,
                   ScoreEntry* scratch, KestrelExplanation& explanation);
+
+// The same for a list of more than KestrelMaxItems keys (engine.h), its
+// passes' parts slices of the pool's (null: the caller's thread alone);
+// `scratch` has room for ExplainLargeScratchBytes(keys.count) bytes.
+struct ListKeys;
+struct WorkerPool;
+size_t ExplainLargeScratchBytes(int32_t count);
+void ExplainLargeEntry(const ListKeys& keys, int maxChoices, const char* query, int32_t position,
+                       void* scratch, WorkerPool* pool, KestrelExplanation& explanation);
 
 // What the text needs of the list besides the explanation.
 struct ExplainedEntry {

@@ -60,5 +60,13 @@ bool SplitSecondWordPoints(int points, int& firstWordPoints, int& placePoints,
 // The place from 1 that the ranking's sort of the whole table (count
 // entries, highest score first) gives the entry now at `position` (from
 // 0), found without sorting all of it.  The table is left in no particular
-// order; `pending` has room for count entries.
-int FinalPlace(ScoreEntry* table, int count, int position, ScoreEntry* pending);
+// order; `pending` has room for count parts.
+struct PendingPart;
+int FinalPlace(ScoreEntry* table, int count, int position, PendingPart* pending);
+
+// A left part the entry is in that shares its last position with a right
+// part still to sort: that position, and the right part's last.
+struct PendingPart {
+    int32_t shared;
+    int32_t last;
+};

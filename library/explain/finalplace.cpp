@@ -53,9 +53,9 @@ int16_t LowestScore(const ScoreEntry* t, int first, int last) {
 
 } // namespace
 
-int FinalPlace(ScoreEntry* table, int count, int position, ScoreEntry* pending) {
-    // pending[n]: a shared position (itemIndex) and the last of the right
-    // part that follows it (score), for each left part the entry is in.
+int FinalPlace(ScoreEntry* table, int count, int position, PendingPart* pending) {
+    // pending[n]: for each left part the entry is in that shares a position
+    // with the right part after it.
     int waiting = 0;
     int first = 1;
     int last = count;
@@ -66,8 +66,7 @@ int FinalPlace(ScoreEntry* table, int count, int position, ScoreEntry* pending) 
             Partition(table, first, last, at, i, j);
             if (at <= j) {
                 if (i == j && i < last)
-                    pending[waiting++] =
-                        ScoreEntry{static_cast<int16_t>(i), static_cast<int16_t>(last)};
+                    pending[waiting++] = PendingPart{i, last};
                 last = j;
                 continue;
             }
@@ -81,10 +80,10 @@ int FinalPlace(ScoreEntry* table, int count, int position, ScoreEntry* pending) 
         }
         // The entry's place in this range is final; it goes on only when
         // it rests on a position shared with a right part still to sort.
-        if (waiting > 0 && pending[waiting - 1].itemIndex == at) {
+        if (waiting > 0 && pending[waiting - 1].shared == at) {
             --waiting;
             first = at;
-            last = pending[waiting].score;
+            last = pending[waiting].last;
             continue;
         }
         return at;

@@ -21,6 +21,7 @@
 #include "listfile.h"
 #include "nametext.h"
 #include "savedlist_internal.h"
+#include "workers.h"
 
 struct KestrelList {
     int16_t maxChoices;
@@ -32,10 +33,19 @@ struct KestrelList {
     int32_t capacity; // item pointers `items` has room for
     char** items;     // the stored names, each a copy of the list's own
     char* keyTexts;   // the match keys, one after another
-    char** keyTable;  // key pointers, then the derived key data
-    EngineKeys keys;  // the key set, once sealed
+    // Once sealed, a key set per part of PartKeys names (one for a list of
+    // up to KestrelMaxItems): its table block, key pointers then the
+    // derived key data, and the keys as the engine reads them.
+    int32_t partCount;
+    char** partTables;  // the key pointer blocks to release
+    int32_t tableCount; // how many
+    EngineKeys* parts;
+    char* onlyTable; // where a list of one part keeps them
+    EngineKeys onlyPart;
+    WorkerPool* pool; // a large list's threads, when its options ask for them
     // An opened list's file: its names, keys and key data are read where
-    // they are mapped; items and keyTable are tables of pointers into it.
+    // they are mapped; items and its one part's key table are tables of
+    // pointers into it.
     MappedFile mapped;
 };
 
@@ -43,12 +53,9 @@ namespace {
 
 constexpr int32_t FirstCapacity = 64;
 
-// The most names the engine's keys can number.
-constexpr int32_t EngineReach = KestrelMaxItems;
-
 // Stores a trimmed, non-blank name at the end of the list.
 int16_t Append(KestrelList& list, const PString& name) {
-    if (list.count >= list.maxItems || list.count >= EngineReach)
+    if (list.count >= list.maxItems)
         return KestrelStatusTooManyItems;
     if (list.count == list.capacity) {
         const int32_t grown = list.capacity == 0
@@ -80,7 +87,13 @@ void Release(KestrelList* list) {
     UnmapFile(list->mapped);
     HeapRelease(list->items);
     HeapRelease(list->keyTexts);
-    HeapRelease(list->keyTable);
+    for (int32_t p = 0; p < list->tableCount; ++p)
+        HeapRelease(list->partTables[p]);
+    if (list->partTables != &list->onlyTable)
+        HeapRelease(list->partTables);
+    if (list->parts != &list->onlyPart)
+        HeapRelease(list->parts);
+    FreeWorkerPool(list->pool);
     list->~KestrelList();
     HeapRelease(list);
 }
@@ -96,8 +109,17 @@ void Fill(const KestrelList& list, const MatchOutcome& outcome, KestrelResult& r
     }
 }
 
-EngineKeys KeysOf(const KestrelList& list) {
-    return list.keys;
+// A list of more than one part is matched by the engine's large form.
+bool IsLarge(const KestrelList& list) {
+    return list.count > PartKeys;
+}
+
+ListKeys KeysOf(const KestrelList& list) {
+    return ListKeys{list.count, list.partCount, list.parts};
+}
+
+const char* KeyAt(const KestrelList& list, int32_t position) {
+    return list.parts[position / PartKeys].keys[position % PartKeys];
 }
 
 // The key set of a sealed list: its keys one after another in one block
@@ -123,9 +145,12 @@ int16_t PrepareMatch(KestrelList* list, ScoreEntry*& scratch, bool batch = false
     scratch = nullptr;
     if (list == nullptr || list->count == 0)
         return KestrelStatusFailed;
-    scratch = static_cast<ScoreEntry*>(
-        HeapTryNew(batch ? MatchQueriesScratchBytes(list->count)
-                         : static_cast<size_t>(list->count) * sizeof(ScoreEntry)));
+    const size_t bytes = list->count > PartKeys
+                             ? (batch ? LargeMatchQueriesScratchBytes(list->count)
+                                      : LargeMatchScratchBytes(list->count))
+                             : (batch ? MatchQueriesScratchBytes(list->count)
+                                      : static_cast<size_t>(list->count) * sizeof(ScoreEntry));
+    scratch = static_cast<ScoreEntry*>(HeapTryNew(bytes));
     if (scratch == nullptr)
         return KestrelStatusFailed;
     const int16_t status = KestrelListSeal(list);
@@ -269,7 +294,7 @@ extern "C" KESTREL_API int16_t KestrelListSave(KestrelList* list, const char* pa
         return status;
     return SaveListFile(path,
                         SavedListParts{list->count, list->maxChoices, list->maxItems, list->threads,
-                                       list->items, KestrelMaxItems, 1, &list->keys});
+                                       list->items, PartKeys, list->partCount, list->parts});
 }
 
 extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelListOptions* options,
@@ -289,10 +314,6 @@ extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelLi
     if (status != KestrelStatusOk)
         return status;
     const ListFileHeader& saved = opened.header;
-    if (saved.count > EngineReach) {
-        CloseListFile(opened, false);
-        return KestrelStatusTooManyItems;
-    }
     const bool ownChoices = options != nullptr;
     const bool ownThreads = options != nullptr && options->threads != 0;
     KestrelList* made = nullptr;
@@ -305,9 +326,14 @@ extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelLi
     }
     made->count = made->capacity = saved.count;
     made->items = opened.items;
-    made->keyTable = opened.keys;
-    made->keys = opened.parts[0];
-    HeapRelease(opened.parts);
+    // The key pointers of every part are one table of the file's.
+    made->partCount = static_cast<int32_t>(saved.partCount);
+    made->onlyTable = reinterpret_cast<char*>(opened.keys);
+    made->partTables = &made->onlyTable;
+    made->tableCount = 1;
+    made->parts = opened.parts;
+    if (saved.count > PartKeys && made->threads > 1)
+        made->pool = NewWorkerPool(made->threads - 1); // none without memory: the caller's alone
     made->mapped = opened.file;
     made->sealed.store(true, std::memory_order_release);
     *list = made;
@@ -316,32 +342,61 @@ extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelLi
 
 namespace {
 
-// Builds the keys of an open list and marks it sealed; the caller holds
-// the list's sealing lock.
+// Builds the keys of an open list, part by part, and marks it sealed; the
+// caller holds the list's sealing lock.  Running out of memory leaves it
+// open and unchanged.
 int16_t SealLocked(KestrelList& list) {
     if (list.sealed.load(std::memory_order_relaxed))
         return KestrelStatusOk;
-    const int count = list.count;
+    const int32_t count = list.count;
     if (count == 0) {
         list.sealed.store(true, std::memory_order_release);
         return KestrelStatusOk;
     }
+    const int32_t partCount = (count - 1) / PartKeys + 1;
     auto* texts = static_cast<char*>(HeapTryNew(KeyTextBytes(list.items, count)));
     auto* keys = static_cast<char**>(HeapTryNew(static_cast<size_t>(count) * sizeof(char*)));
-    void* block = nullptr;
-    if (texts != nullptr && keys != nullptr) {
-        SealMemory memory{texts};
-        block = BuildKeySet(list.items, count, keys,
-                            KeySetMemory{&memory, SealMemory::KeepKey, SealMemory::TableBlock});
+    const bool one = partCount == 1;
+    list.onlyTable = nullptr;
+    auto* tables =
+        one ? &list.onlyTable
+            : static_cast<char**>(HeapTryNewZeroed(static_cast<size_t>(partCount) * sizeof(char*)));
+    auto* parts = one ? &list.onlyPart
+                      : static_cast<EngineKeys*>(
+                            HeapTryNew(static_cast<size_t>(partCount) * sizeof(EngineKeys)));
+    bool built = texts != nullptr && keys != nullptr && tables != nullptr && parts != nullptr;
+    SealMemory memory{texts};
+    for (int32_t p = 0; built && p < partCount; ++p) {
+        const int32_t first = p * PartKeys;
+        const int32_t size = count - first < PartKeys ? count - first : PartKeys;
+        void* block =
+            BuildKeySet(list.items + first, size, keys + first,
+                        KeySetMemory{&memory, SealMemory::KeepKey, SealMemory::TableBlock});
+        tables[p] = static_cast<char*>(block);
+        built = block != nullptr;
+        if (built)
+            parts[p] = KeysOfTable(reinterpret_cast<char**>(block), size);
     }
     HeapRelease(keys);
-    if (block == nullptr) {
+    WorkerPool* pool = nullptr;
+    if (built && count > PartKeys && list.threads > 1)
+        pool = NewWorkerPool(list.threads - 1); // none without memory for it: the caller's alone
+    if (!built) {
+        for (int32_t p = 0; tables != nullptr && p < partCount; ++p)
+            HeapRelease(tables[p]);
+        if (!one) {
+            HeapRelease(tables);
+            HeapRelease(parts);
+        }
         HeapRelease(texts);
         return KestrelStatusFailed;
     }
     list.keyTexts = texts;
-    list.keyTable = static_cast<char**>(block);
-    list.keys = KeysOfTable(list.keyTable, count);
+    list.partCount = partCount;
+    list.partTables = tables;
+    list.tableCount = partCount;
+    list.parts = parts;
+    list.pool = pool;
     list.sealed.store(true, std::memory_order_release);
     return KestrelStatusOk;
 }
@@ -374,7 +429,10 @@ extern "C" KESTREL_API int16_t KestrelMatch(KestrelList* list, const char* query
         return KestrelStatusEmptyQuery;
     }
     MatchOutcome outcome;
-    MatchQuery(KeysOf(*list), list->maxChoices, query, scratch, outcome);
+    if (IsLarge(*list))
+        MatchLargeQuery(KeysOf(*list), list->maxChoices, query, scratch, list->pool, outcome);
+    else
+        MatchQuery(list->parts[0], list->maxChoices, query, scratch, outcome);
     HeapRelease(scratch);
     Fill(*list, outcome, *result);
     return KestrelStatusOk;
@@ -389,14 +447,17 @@ extern "C" KESTREL_API int16_t KestrelMatchMany(KestrelList* list, const char* c
     ScoreEntry* scratch = nullptr;
     if (const int16_t status = PrepareMatch(list, scratch, true); status != KestrelStatusOk)
         return status;
-    const EngineKeys keys = KeysOf(*list);
+    const ListKeys keys = KeysOf(*list);
     // The queries with text go to the engine a tile at a time.
     const char* tile[MatchTile];
     int32_t at[MatchTile];
     MatchOutcome outcomes[MatchTile];
     int filled = 0;
     auto flush = [&] {
-        MatchQueries(keys, list->maxChoices, tile, filled, scratch, outcomes);
+        if (IsLarge(*list))
+            MatchLargeQueries(keys, list->maxChoices, tile, filled, scratch, outcomes);
+        else
+            MatchQueries(keys.parts[0], list->maxChoices, tile, filled, scratch, outcomes);
         for (int t = 0; t < filled; ++t) {
             Fill(*list, outcomes[t], results[at[t]]);
             statuses[at[t]] = KestrelStatusOk;
@@ -472,8 +533,10 @@ extern "C" KESTREL_API int16_t KestrelExplain(KestrelList* list, const char* que
                                               int32_t position, KestrelExplanation* explanation) {
     if (explanation == nullptr || list == nullptr || list->count == 0)
         return KestrelStatusFailed;
+    const bool large = IsLarge(*list);
     auto* scratch = static_cast<ScoreEntry*>(
-        HeapTryNew(ExplainScratchEntries(list->count) * sizeof(ScoreEntry)));
+        HeapTryNew(large ? ExplainLargeScratchBytes(list->count)
+                         : ExplainScratchEntries(list->count) * sizeof(ScoreEntry)));
     if (scratch == nullptr)
         return KestrelStatusFailed;
     int16_t status = KestrelListSeal(list);
@@ -481,8 +544,11 @@ extern "C" KESTREL_API int16_t KestrelExplain(KestrelList* list, const char* que
         status = KestrelStatusFailed;
     if (status == KestrelStatusOk && !HasQueryText(query))
         status = KestrelStatusEmptyQuery;
-    if (status == KestrelStatusOk)
-        ExplainEntry(KeysOf(*list), list->maxChoices, query, position, scratch, *explanation);
+    if (status == KestrelStatusOk && large)
+        ExplainLargeEntry(KeysOf(*list), list->maxChoices, query, position, scratch, list->pool,
+                          *explanation);
+    else if (status == KestrelStatusOk)
+        ExplainEntry(list->parts[0], list->maxChoices, query, position, scratch, *explanation);
     HeapRelease(scratch);
     return status;
 }
@@ -495,7 +561,7 @@ extern "C" KESTREL_API int32_t KestrelExplainText(const KestrelList* list,
         explanation->position >= list->count)
         return -1;
     const int32_t position = explanation->position;
-    const ExplainedEntry entry{list->items[position], list->keyTable[position], list->count,
+    const ExplainedEntry entry{list->items[position], KeyAt(*list, position), list->count,
                                list->maxChoices};
     return WriteExplanationText(entry, *explanation, buffer, size);
 }

@@ -372,7 +372,7 @@ TEST(Explain, FinalPlaceIsTheWholeSortsPlace) {
         std::vector<int> place(static_cast<size_t>(size));
         for (int p = 0; p < size; ++p)
             place[static_cast<size_t>(sorted[static_cast<size_t>(p)].itemIndex - 1)] = p + 1;
-        std::vector<ScoreEntry> pending(static_cast<size_t>(size));
+        std::vector<PendingPart> pending(static_cast<size_t>(size));
         const int step = size <= 400 ? 1 : 97;
         for (int position = 0; position < size; position += step) {
             std::vector<ScoreEntry> work = table;

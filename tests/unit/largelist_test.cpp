@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "common.h"
+#include "kestrel.h"
 #include "listgen.h"
+#include "matchlist.h"
+#include "outputtrap.h"
 #include "plainengine.h"
 #include "ranking.h"
 
@@ -110,6 +113,115 @@ TEST(LargeLists, WideRankingAnswersAsTheReference) {
                 for (int k = 0; k < outcome.count; ++k)
                     EXPECT_EQ(outcome.position[k], state.positions[k]) << where << ", place " << k;
                 plain::ClearResults(state);
+            }
+        }
+    }
+}
+
+// A list of the list API made with options, next to the reference
+// engine's keys of its stored names.
+class LargeTwin {
+  public:
+    LargeTwin(const std::vector<std::string>& names, int16_t maxChoices, int32_t threads) {
+        const KestrelListOptions options{sizeof options, maxChoices, 0x7fffffff, threads};
+        EXPECT_EQ(KestrelListCreate(&options, &list_), KestrelStatusOk);
+        for (const std::string& name : names)
+            EXPECT_EQ(KestrelListAdd(list_, name.c_str()), KestrelStatusOk);
+        EXPECT_EQ(KestrelListSeal(list_), KestrelStatusOk);
+        count_ = KestrelListCount(list_);
+        for (int32_t p = 0; p < count_; ++p)
+            items_.push_back(const_cast<char*>(KestrelListItem(list_, p)));
+        plainKeys_ = plain::BuildKeyTable(count_, items_.data());
+        state_.count = count_;
+        state_.maxChoices = maxChoices;
+    }
+    LargeTwin(const LargeTwin&) = delete;
+    LargeTwin& operator=(const LargeTwin&) = delete;
+    ~LargeTwin() {
+        plain::ClearResults(state_);
+        plain::ReleaseKeyTable(plainKeys_, count_);
+        KestrelListFree(list_);
+    }
+
+    KestrelList* List() const { return list_; }
+    int32_t Count() const { return count_; }
+
+    // The reference's answer: certainty, then the candidates' positions.
+    std::vector<int32_t> Expected(const std::string& query) {
+        trap_.Start();
+        BlockLock keys(plainKeys_);
+        plain::MatchName(state_, query.c_str(), items_.data(), keys.As<char*>());
+        trap_.Stop();
+        trap_.Take();
+        std::vector<int32_t> answer{state_.certainty};
+        answer.insert(answer.end(), state_.positions, state_.positions + state_.resultCount);
+        return answer;
+    }
+
+  private:
+    KestrelList* list_ = nullptr;
+    int32_t count_ = 0;
+    std::vector<char*> items_;
+    BlockHandle plainKeys_ = 0;
+    plain::MatchState state_{};
+    OutputTrap trap_;
+};
+
+std::vector<int32_t> Answer(const KestrelResult& r) {
+    std::vector<int32_t> answer{r.certainty};
+    answer.insert(answer.end(), r.position, r.position + r.count);
+    return answer;
+}
+
+// Whole matches on generated lists of 2 to 5 parts (past 32767 and 65535
+// names), for one thread and several and in batches: the reference's
+// certainty and candidates, by position.  Each explanation agrees with its
+// match: the outcome's certainty, and the candidates at ranks 1 to count.
+TEST(LargeLists, MatchesAnswerAsTheReference) {
+    Rng rng(0xb16u);
+    const struct {
+        int size;
+        int16_t maxChoices;
+        int queries;
+        int32_t beyond; // the stored names (blank ones are not) pass this
+    } lists[] = {{16700, 5, 24, KestrelMaxItems}, {40000, 20, 18, 32767}, {70001, 3, 16, 65535}};
+    for (const auto& l : lists) {
+        const std::vector<std::string> names = MakeList(rng, l.size);
+        std::vector<std::string> queries;
+        for (int q = 0; q < l.queries; ++q)
+            queries.push_back(MakeQuery(rng, names));
+        queries.push_back(
+            names[static_cast<size_t>(l.size - 1)]); // an exact match in the last part
+        LargeTwin one(names, l.maxChoices, 1);
+        LargeTwin four(names, l.maxChoices, 4);
+        ASSERT_GT(one.Count(), l.beyond);
+        std::vector<const char*> texts;
+        for (const std::string& q : queries)
+            texts.push_back(q.c_str());
+        std::vector<KestrelResult> batch(queries.size());
+        std::vector<int16_t> statuses(queries.size());
+        ASSERT_EQ(KestrelMatchMany(one.List(), texts.data(), static_cast<int32_t>(texts.size()),
+                                   batch.data(), statuses.data()),
+                  KestrelStatusOk);
+        for (size_t q = 0; q < queries.size(); ++q) {
+            const std::string where = "list of " + std::to_string(l.size) + ", query " +
+                                      std::to_string(q) + " '" + queries[q] + "'";
+            const std::vector<int32_t> expected = one.Expected(queries[q]);
+            KestrelResult r{};
+            ASSERT_EQ(KestrelMatch(one.List(), queries[q].c_str(), &r), KestrelStatusOk) << where;
+            EXPECT_EQ(Answer(r), expected) << where << ", one thread";
+            ASSERT_EQ(statuses[q], KestrelStatusOk) << where;
+            EXPECT_EQ(Answer(batch[q]), expected) << where << ", batch";
+            KestrelResult r4{};
+            ASSERT_EQ(KestrelMatch(four.List(), queries[q].c_str(), &r4), KestrelStatusOk);
+            EXPECT_EQ(Answer(r4), expected) << where << ", four threads";
+
+            for (int k = 0; k < r.count && k < 3; ++k) {
+                KestrelExplanation e{};
+                ASSERT_EQ(KestrelExplain(four.List(), queries[q].c_str(), r.position[k], &e),
+                          KestrelStatusOk);
+                EXPECT_EQ(e.certainty, r.certainty) << where;
+                EXPECT_EQ(e.rank, k + 1) << where << ", candidate " << k;
             }
         }
     }
