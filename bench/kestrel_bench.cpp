@@ -189,9 +189,14 @@ bool MatchOnce(Engine engine, uint16_t handle, const char* query, int16_t& certa
     auto* list = static_cast<MatchList*>(LockBlock(handle));
     auto* items = static_cast<char**>(LockBlock(list->itemTableHandle));
     auto* keys = static_cast<char**>(LockBlock(list->keyTableHandle));
-    plain::MatchName(list->state, query, items, keys);
-    certainty = list->state.certainty;
-    benchmark::DoNotOptimize(list->state.results[0]);
+    // The reference keeps its answers in a state of its own; each match
+    // releases the previous one's.
+    static plain::MatchState state{};
+    state.count = list->state.count;
+    state.maxChoices = list->state.maxChoices;
+    plain::MatchName(state, query, items, keys);
+    certainty = state.certainty;
+    benchmark::DoNotOptimize(state.results[0]);
     UnlockBlock(list->keyTableHandle);
     UnlockBlock(list->itemTableHandle);
     UnlockBlock(handle);
