@@ -299,7 +299,8 @@ KESTREL_API int16_t KESTREL_CALL KestrelListNew(int16_t maxChoices, KestrelList*
  *   bytes, as a copy of the list's own; an empty or all-space name is
  *   ignored and the call succeeds.  Fails with KestrelStatusListClosed once
  *   the list is sealed, KestrelStatusTooManyItems when it holds 16000
- *   names, KestrelStatusFailed for a null argument or when memory runs out;
+ *   names (a list made with options: its maxItems, since 1.3),
+ *   KestrelStatusFailed for a null argument or when memory runs out;
  *   on failure the list is unchanged.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListAdd(KestrelList* list, const char* name);
@@ -504,8 +505,10 @@ KESTREL_API int32_t KESTREL_CALL KestrelExplainText(const KestrelList* list,
  * KestrelMatchMany runs on the caller's thread (split a batch by thread
  * instead).
  *
- * Memory: a list takes about 250 bytes a name besides its names' texts, and
- * a match on it scratch memory of about 12 bytes a name.  A 32-bit build is
+ * Memory: a list takes about 250 bytes a name besides its names' texts; a
+ * match on it takes scratch memory of about 12 bytes a name, a
+ * KestrelMatchMany call about 40 and an explanation about 24, while it
+ * runs.  A 32-bit build is
  * limited by its address space: there maxItems may be at most
  * KestrelMaxItems32, and running out of memory below it answers
  * KestrelStatusFailed as ever.

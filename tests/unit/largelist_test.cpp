@@ -123,7 +123,8 @@ TEST(LargeLists, WideRankingAnswersAsTheReference) {
 class LargeTwin {
   public:
     LargeTwin(const std::vector<std::string>& names, int16_t maxChoices, int32_t threads) {
-        const KestrelListOptions options{sizeof options, maxChoices, 0x7fffffff, threads};
+        const KestrelListOptions options{sizeof options, maxChoices,
+                                         static_cast<int32_t>(names.size()), threads};
         EXPECT_EQ(KestrelListCreate(&options, &list_), KestrelStatusOk);
         for (const std::string& name : names)
             EXPECT_EQ(KestrelListAdd(list_, name.c_str()), KestrelStatusOk);

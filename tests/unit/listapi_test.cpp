@@ -300,6 +300,10 @@ TEST(ListApi, OptionsAreCheckedAndLimitTheList) {
         {"negative threads", sizeof(KestrelListOptions), 5, 3, -1, KestrelStatusFailed},
         {"too many threads", sizeof(KestrelListOptions), 5, 3, KestrelMaxThreads + 1,
          KestrelStatusFailed},
+        {"beyond a 32-bit address space", sizeof(KestrelListOptions), 5, KestrelMaxItems32 + 1, 1,
+         sizeof(void*) < 8 ? KestrelStatusFailed : KestrelStatusOk},
+        {"the most names", sizeof(KestrelListOptions), 5,
+         sizeof(void*) < 8 ? KestrelMaxItems32 : 2147483647, 1, KestrelStatusOk},
     };
     const std::string path = WriteFile("listapi-options.txt", "Smith John\nJones Mary\nDoe Jane\n");
     for (const auto& c : cases) {
@@ -326,7 +330,7 @@ TEST(ListApi, OptionsAreCheckedAndLimitTheList) {
         for (const char* name : {"Smith John", "Jones Mary", "Doe Jane"})
             EXPECT_EQ(KestrelListAdd(list, name), KestrelStatusOk) << c.what;
         EXPECT_EQ(KestrelListAdd(list, "One more"),
-                  c.maxItems == 0 ? KestrelStatusOk : KestrelStatusTooManyItems)
+                  c.maxItems == 0 || c.maxItems > 3 ? KestrelStatusOk : KestrelStatusTooManyItems)
             << c.what;
         KestrelList* plain = nullptr;
         ASSERT_EQ(KestrelListLoad(path.c_str(), c.maxChoices, &plain), KestrelStatusOk);
