@@ -1,12 +1,15 @@
 // Messages of the commands.
 #include "messages.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "index.h"
 #include "isa.h"
 #include "kestrel.h"
+#include "listload.h"
 #include "system.h"
 
 bool Show(int fd, const std::string& text) {
@@ -57,7 +60,7 @@ std::string ListFailure(int16_t status, int error) {
     case KestrelStatusNoData:
         return "the list holds no names";
     case KestrelStatusTooManyItems:
-        return "the list holds more than 16000 names";
+        return "the list holds more names than a list may";
     default:
         return KestrelStatusText(status);
     }
@@ -82,20 +85,33 @@ int UsageError(const std::string& message, Command subcommand) {
 }
 
 KestrelList* LoadListOrSay(const MatchOptions& options) {
+    // Any number of names (a 32-bit build's address space allows fewer);
+    // the threads serve an explanation, a batch matches on its own.
+    KestrelListOptions made{};
+    made.size = sizeof made;
+    made.maxChoices = static_cast<int16_t>(options.top);
+    made.maxItems = sizeof(void*) < 8 ? int32_t{KestrelMaxItems32} : INT32_MAX;
+    made.threads = options.threads > 0 ? options.threads : std::min(CoresAvailable(), MaxThreads);
+    // The line is erased before anything else is written.
+    const bool progress = !options.quiet && options.progress != ProgressMode::Off &&
+                          (options.progress == ProgressMode::On || IsTerminal(StandardError));
     KestrelList* list = nullptr;
-    errno = 0;
-    // A saved list file is told from a names file by its magic.
+    int error = 0;
     int16_t status;
+    // A saved list file is told from a names file by its magic.
     if (IsSavedListFile(options.list)) {
         KestrelListOptions open{};
         open.size = sizeof open;
         open.maxChoices = static_cast<int16_t>(options.top);
+        open.threads = made.threads;
+        errno = 0;
         status = KestrelListOpen(options.list.c_str(), &open, &list);
+        error = errno;
     } else {
-        status = KestrelListLoad(options.list.c_str(), static_cast<int16_t>(options.top), &list);
+        status = LoadListFile(options.list, made, progress, &list, error);
     }
     if (status != KestrelStatusOk) {
-        Say(options.list + ": " + ListFailure(status, errno));
+        Say(options.list + ": " + ListFailure(status, error));
         return nullptr;
     }
     return list;

@@ -56,7 +56,7 @@ const char* const ExplainHelpText =
     "  in the query's whole ranking, 0 when the query was not ranked.\n"
     "\n"
     "Exit status: 0 when every entry was explained, 1 when LIST cannot be read,\n"
-    "holds no names or more than 16000, or an ENTRY is no entry of it, or the\n"
+    "holds no names or does not fit in memory, or an ENTRY is no entry of it, or the\n"
     "output cannot be written, 2 for a wrong command line (an empty QUERY\n"
     "included).\n";
 
@@ -139,6 +139,8 @@ const OptionSpec Options[] = {
      "Show a progress line on standard error: the queries answered, their rate and,\n"
      "when the queries come from a file, the share done and the time left; redrawn\n"
      "at most four times a second, and a last line with the total at the end.\n"
+     "A list that takes more than a second to load is told on it too while it\n"
+     "loads (shown whenever standard error is a terminal).\n"
      "By default it is shown when standard error is a terminal and the table does\n"
      "not go to that terminal.\n"},
     {"no-progress", 0, nullptr,
@@ -159,7 +161,7 @@ const char* const HelpHead =
     "candidates of each, best first, in the order of the queries.\n"
     "\n"
     "LIST holds one name per line; leading and trailing spaces are dropped, blank\n"
-    "lines skipped, at most 16000 names.  QUERIES (standard input when absent or\n"
+    "lines skipped, any number of names.  QUERIES (standard input when absent or\n"
     "-) holds one query per line, ended by CR LF, CR or LF, taken as it stands up\n"
     "to its first 255 bytes; an empty line is a query without candidates; a\n"
     "Ctrl-Z byte ends the queries.  A LIST saved by 'kestrel index' is opened\n"
@@ -189,7 +191,7 @@ const char* const HelpTail =
     "  upper-cased: extra blanks lower their scores unless --trim is given.\n"
     "\n"
     "Exit status: 0 when every query was answered, 1 when a file cannot be read\n"
-    "or written or LIST holds no names or more than 16000, 2 for a wrong command\n"
+    "or written or LIST holds no names or does not fit in memory, 2 for a wrong command\n"
     "line or an output that is LIST or QUERIES.  A signal ends the run as it\n"
     "ends any program (Ctrl+C: 130).  On failure no output file is left behind;\n"
     "written to standard output, a cut run is told by its exit status.\n"

@@ -263,6 +263,51 @@ TEST(KestrelMatchRun, ThreadsChangeNoByteAndAnswersAreKestrelMatch) {
     KestrelListFree(reference);
 }
 
+// A list of more than 16000 names, past 32767: the lines of KestrelMatch
+// on the same list made with options, and an entry of its last part
+// explained.
+TEST(KestrelMatchRun, ListsOfAnySize) {
+    Folder folder;
+    std::string names;
+    for (int i = 0; i < 40000; ++i)
+        names += "Name" + std::to_string(i) + " Given" + std::to_string(i % 89) + "\n";
+    WriteFile(folder / "large.txt", names);
+    const std::string queries = "NAME39999 GIVEN38\nname3999 given83\nnmae31234 given84\ngiven7\n";
+    WriteFile(folder / "queries.txt", queries);
+    const Outcome run =
+        RunProgram(folder, Program, {"match", "-n", "3", "-j", "2", "large.txt", "queries.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    KestrelList* reference = nullptr;
+    const KestrelListOptions options{sizeof options, 3, 40000, 0};
+    ASSERT_EQ(KestrelListLoadWith((folder / "large.txt").string().c_str(), &options, &reference),
+              KestrelStatusOk);
+    const auto answers = ParseTsv(run.out);
+    std::istringstream lines(queries);
+    std::string query;
+    size_t number = 0;
+    while (std::getline(lines, query)) {
+        ASSERT_LT(number, answers.size());
+        const auto& rows = answers[number++];
+        SCOPED_TRACE(query);
+        KestrelResult expected{};
+        ASSERT_EQ(KestrelMatch(reference, query.c_str(), &expected), KestrelStatusOk);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(std::max<int>(expected.count, 1)));
+        for (size_t r = 0; r < rows.size() && expected.count > 0; ++r) {
+            EXPECT_EQ(rows[r][2], std::to_string(expected.certainty));
+            EXPECT_EQ(rows[r][4], std::to_string(expected.position[r] + 1));
+        }
+    }
+    EXPECT_EQ(answers[0][0][4], "40000"); // the exact match in the last part
+    KestrelListFree(reference);
+
+    const Outcome explained = RunProgram(
+        folder, Program, {"explain", "large.txt", "nmae31234 given84", "Name31234 Given84"});
+    ASSERT_EQ(explained.exitCode, 0) << explained.err;
+    EXPECT_NE(explained.out.find("Position: 31235"), std::string::npos) << explained.out;
+    EXPECT_NE(explained.out.find(" of 40000"), std::string::npos) << explained.out;
+}
+
 struct BadCase {
     const char* name;
     std::vector<std::string> args; // after "match"
@@ -285,10 +330,6 @@ TEST(KestrelMatchRun, BadInput) {
          {"blank.txt", "queries.txt"},
          1,
          "kestrel: blank.txt: the list holds no names\n"},
-        {"16001 names",
-         {"big.txt", "queries.txt"},
-         1,
-         "kestrel: big.txt: the list holds more than 16000 names\n"},
         {"missing queries",
          {"list.txt", "noqueries.txt"},
          1,
@@ -342,16 +383,12 @@ TEST(KestrelMatchRun, BadInput) {
          2,
          "kestrel: unexpected argument 'more.txt'\n" + usage},
     };
-    std::string big;
-    for (int i = 0; i < 16001; ++i)
-        big += "NAME " + std::to_string(i) + "\n";
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
         Folder folder;
         WriteFile(folder / "list.txt", ListFile());
         WriteFile(folder / "queries.txt", Queries);
         WriteFile(folder / "blank.txt", "  \r\n\r\n \n");
-        WriteFile(folder / "big.txt", big);
         fs::create_directory(folder / "folder");
         const auto before = folder.Names();
         std::vector<std::string> args = {"match"};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "listload.h"
 #include "options.h"
 #include "output.h"
 #include "progress.h"
@@ -157,6 +158,12 @@ TEST(Progress, Text) {
     EXPECT_EQ(ProgressText(5000, 2.0, 250, 1000), "kestrel: 5000 queries, 2500/s, 25 %, 6 s left");
     EXPECT_EQ(ProgressText(1, 100.0, 1, 100), "kestrel: 1 queries, 0/s, 1 %, 2:45:00 left");
     EXPECT_EQ(FinalProgressText(2000, 0.5), "kestrel: 2000 queries in 0.5 s, 4000/s");
+    // Loading a long list.
+    EXPECT_EQ(LoadProgressText("big.txt", 1200000, 250, 1000, false),
+              "kestrel: big.txt: 1200000 names, 25 % read");
+    EXPECT_EQ(LoadProgressText("-", 7, 5, -1, false), "kestrel: -: 7 names");
+    EXPECT_EQ(LoadProgressText("big.txt", 1200000, 1000, 1000, true),
+              "kestrel: big.txt: 1200000 names read, making their match keys");
 }
 
 } // namespace
