@@ -110,9 +110,8 @@ CASES = [
     ("trim=True tidies it", lambda: kestrel.MatchList(SMITH).match(" smith \t john ", trim=True),
      kestrel.Match(10, ["Smith John"], [1], True), None),
     ("no names", lambda: kestrel.MatchList(["", "   "]), ValueError, "no names"),
-    ("16001 names", lambda: kestrel.MatchList(["x"] * 16001), ValueError,
-     "name 16000 .*The list already holds 16000 names."),
     ("16000 names", lambda: len(kestrel.MatchList(["x"] * 16000)), 16000, None),
+    ("any number of names", lambda: len(kestrel.MatchList(["x"] * 40001)), 40001, None),
     ("max_choices above 20", lambda: kestrel.MatchList(SMITH, max_choices=99).max_choices, 20, None),
     ("missing file", lambda: kestrel.MatchList.load("/nonexistent/names.txt"), FileNotFoundError,
      r"\[Errno 2\] The list file could not be opened or read.*'/nonexistent/names.txt'"),
@@ -214,3 +213,16 @@ def test_instruction_set_follows_kestrel_isa():
     assert best in ("portable", "sse41", "avx2", "avx512")
     assert _instruction_set_under("portable") == "portable"
     assert _instruction_set_under("nonesuch") == best  # ignored for the best available
+
+
+def test_a_list_of_any_size_built_or_loaded(tmp_path):
+    names = [f"Name{n:05d} Given{n % 97}" for n in range(40000)]
+    built = kestrel.MatchList(names)
+    path = tmp_path / "large.txt"
+    path.write_text("\n".join(names) + "\n")
+    loaded = kestrel.MatchList.load(path)
+    assert len(built) == len(loaded) == 40000
+    last = built.match("NAME39999 GIVEN35")
+    assert (last.certainty, last.positions, last.exact) == (10, [39999], True)
+    queries = ["name3999 given3", "nmae12345 given26", "given5", "name39998"]
+    assert built.match_many(queries, threads=4) == [loaded.match(q) for q in queries]

@@ -1,6 +1,6 @@
 """kestrel: match personal names against a reference list.
 
-A :class:`MatchList` holds up to 16000 reference names; matching a query
+A :class:`MatchList` holds any number of reference names; matching a query
 gives the few entries that most likely mean the same person, best first,
 with a certainty from 0 to 10 (a :class:`Match`)::
 

@@ -272,10 +272,20 @@ class List {
     KestrelList* list_;
 };
 
+// Lists of any size: as many names as the address space allows.
+KestrelListOptions AnySize(int maxChoices) {
+    KestrelListOptions options{};
+    options.size = sizeof options;
+    options.maxChoices = static_cast<int16_t>(maxChoices);
+    options.maxItems = sizeof(void*) < 8 ? int32_t{KestrelMaxItems32} : INT32_MAX;
+    return options;
+}
+
 // (status, list or None)
 py::tuple NewList(int maxChoices) {
     KestrelList* list = nullptr;
-    const int16_t status = KestrelListNew(static_cast<int16_t>(maxChoices), &list);
+    const KestrelListOptions options = AnySize(maxChoices);
+    const int16_t status = KestrelListCreate(&options, &list);
     if (status != KestrelStatusOk)
         return py::make_tuple(status, py::none());
     return py::make_tuple(status, std::make_unique<List>(list));
@@ -290,7 +300,8 @@ py::tuple LoadList(const py::bytes& path, int maxChoices) {
     {
         py::gil_scoped_release unlocked;
         errno = 0;
-        status = KestrelListLoad(fileName, static_cast<int16_t>(maxChoices), &list);
+        const KestrelListOptions options = AnySize(maxChoices);
+        status = KestrelListLoadWith(fileName, &options, &list);
         error = errno;
     }
     if (status != KestrelStatusOk)

@@ -124,7 +124,7 @@ def _trim_query(query: Name) -> Name:
 
 
 class MatchList(Sequence[Name]):
-    """A reference list of up to 16000 personal names to match queries against.
+    """A reference list of personal names, of any size, to match queries against.
 
     ``MatchList(names, max_choices=5, encoding="utf-8", errors="strict")``
     builds the list from an iterable of ``str`` or ``bytes``; each name is
@@ -153,8 +153,8 @@ class MatchList(Sequence[Name]):
         TypeError: a name is neither ``str`` nor ``bytes``.
         UnicodeEncodeError: a ``str`` name cannot be encoded (the message
             says which name).
-        ValueError: a name holds a NUL character, the list holds no names,
-            or more than 16000 (the message is the library's status text).
+        ValueError: a name holds a NUL character, or the list holds no names.
+        MemoryError: the names do not fit in memory.
     """
 
     __slots__ = (
@@ -225,7 +225,7 @@ class MatchList(Sequence[Name]):
             OSError: the file cannot be opened or read (its subclass for the
                 reason, e.g. FileNotFoundError, with ``errno`` and
                 ``filename`` set).
-            ValueError: the file holds no names, or more than 16000.
+            ValueError: the file holds no names.
         """
         raw_path = os.fsencode(path)
         if b"\0" in raw_path:
