@@ -196,6 +196,9 @@ TEST(LargeLists, MatchesAnswerAsTheReference) {
         LargeTwin one(names, l.maxChoices, 1);
         LargeTwin four(names, l.maxChoices, 4);
         ASSERT_GT(one.Count(), l.beyond);
+        // A saved list file holds one key set.
+        EXPECT_EQ(KestrelListSave(one.List(), (::testing::TempDir() + "large.list").c_str()),
+                  KestrelStatusTooManyItems);
         std::vector<const char*> texts;
         for (const std::string& q : queries)
             texts.push_back(q.c_str());
