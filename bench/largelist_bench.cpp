@@ -137,9 +137,9 @@ void MatchMany(benchmark::State& state) {
                          statuses.data());
         benchmark::DoNotOptimize(results[0].count);
     }
-    state.counters["queries_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(texts.size()),
-        benchmark::Counter::kIsRate);
+    state.counters["queries_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) *
+                                                             static_cast<double>(texts.size()),
+                                                         benchmark::Counter::kIsRate);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -156,7 +156,11 @@ void SizesAndThreads(benchmark::internal::Benchmark* b) {
 
 } // namespace
 
-BENCHMARK(Build)->Name("LargeList/Build")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Build)
+    ->Name("LargeList/Build")
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(Match)
     ->Name("LargeList/KestrelMatch")
     ->Apply(SizesAndThreads)

@@ -125,4 +125,4 @@ LargeScoring ScoreLargeQuery(const ListKeys& keys, int maxChoices, const char* q
 // in scratch memory of LargeRankScratchBytes.
 size_t LargeRankScratchBytes(int32_t count);
 void RankLargeTable(LargeScoring scoring, int wordCount, int maxChoices, const ScoreEntry* scores,
-                    int32_t count, void* scratch, MatchOutcome& outcome);
+                    int32_t count, void* scratch, WorkerPool* pool, MatchOutcome& outcome);

@@ -129,12 +129,12 @@ LargeScoring ScoreLargeQuery(const ListKeys& keys, int maxChoices, const char* q
 }
 
 void RankLargeTable(LargeScoring scoring, int wordCount, int maxChoices, const ScoreEntry* scores,
-                    int32_t count, void* scratch, MatchOutcome& outcome) {
+                    int32_t count, void* scratch, WorkerPool* pool, MatchOutcome& outcome) {
     auto* wide = static_cast<WideEntry*>(scratch);
     auto* room = reinterpret_cast<uint64_t*>(
         static_cast<unsigned char*>(scratch) +
         RoundUp(sizeof(WideEntry) * static_cast<size_t>(count), alignof(SimilarityQuery)));
-    RankWideResults(outcome, maxChoices, scores, count, wide, room);
+    RankWideResults(outcome, maxChoices, scores, count, wide, room, pool);
     if (scoring == LargeScoring::Decided)
         outcome.kind = MatchKind::Decided;
     else
@@ -150,7 +150,8 @@ void MatchLargeQuery(const ListKeys& keys, int maxChoices, const char* query, vo
         ScoreLargeQuery(keys, maxChoices, query, upper, scores, pool, outcome, frame);
     if (scoring != LargeScoring::Settled)
         RankLargeTable(scoring, frame.wordCount, maxChoices, scores, keys.count,
-                       static_cast<unsigned char*>(scratch) + TableBytes(keys.count), outcome);
+                       static_cast<unsigned char*>(scratch) + TableBytes(keys.count), pool,
+                       outcome);
 }
 
 void MatchLargeQueries(const ListKeys& keys, int maxChoices, const char* const* queries, int count,
@@ -188,6 +189,6 @@ void MatchLargeQueries(const ListKeys& keys, int maxChoices, const char* const* 
             if (scoring[t] != LargeScoring::Settled)
                 RankLargeTable(scoring[t], frames[t].wordCount, maxChoices,
                                reinterpret_cast<const ScoreEntry*>(base + t * table), keys.count,
-                               rankScratch, outcomes[done + t]);
+                               rankScratch, nullptr, outcomes[done + t]);
     }
 }

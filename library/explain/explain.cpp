@@ -148,7 +148,7 @@ void ExplainLargeEntry(const ListKeys& keys, int maxChoices, const char* query, 
     const char* key = keys.parts[position / PartKeys].keys[position % PartKeys];
     ExplainWords(frame.scoring, key, out);
     // The ranking reads the table and leaves it as it was.
-    RankLargeTable(scoring, frame.wordCount, maxChoices, scores, count, rankScratch, outcome);
+    RankLargeTable(scoring, frame.wordCount, maxChoices, scores, count, rankScratch, pool, outcome);
     out.certainty = outcome.certainty;
     out.score = scores[position].score;
     if (scoring == LargeScoring::Decided) {

@@ -23,6 +23,7 @@
 #include "kernels.h"
 #include "ranking.h"
 #include "ranking_internal.h"
+#include "workers.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ inline void FillLeftStops(ScoreEntry* base, int n, const uint64_t* notAbove,
                           const uint64_t* notBelow, int exchanges) {
     ActiveKernels().fillLeftStops(base, n, notAbove, notBelow, exchanges);
 }
-void PivotMasks(const WideEntry* base, int n, int16_t pivot, uint64_t* notAbove,
-                uint64_t* notBelow) {
+void PivotMasksOf(const WideEntry* base, int n, int16_t pivot, uint64_t* notAbove,
+                  uint64_t* notBelow) {
     const int words = (n + 63) / 64;
     for (int w = 0; w < words; ++w) {
         uint64_t le = 0, ge = 0;
@@ -75,6 +76,42 @@ void FillLeftStops(WideEntry* base, int n, const uint64_t* notAbove, const uint6
     }
 }
 
+// The masks of a large wide part, cut at mask words into slices of the
+// pool's.
+struct MaskSlices {
+    const WideEntry* base;
+    int n;
+    int16_t pivot;
+    uint64_t* notAbove;
+    uint64_t* notBelow;
+    int slices;
+};
+
+void MaskSlice(void* context, int slice) {
+    auto& run = *static_cast<MaskSlices*>(context);
+    const int64_t words = (run.n + 63) / 64;
+    const auto first = static_cast<int>(words * slice / run.slices);
+    const auto last = static_cast<int>(words * (slice + 1) / run.slices);
+    const int end = 64 * last < run.n ? 64 * last : run.n;
+    PivotMasksOf(run.base + 64 * static_cast<ptrdiff_t>(first), end - 64 * first, run.pivot,
+                 run.notAbove + first, run.notBelow != nullptr ? run.notBelow + first : nullptr);
+}
+
+constexpr int MaskSliceEntries = 1 << 16;
+constexpr int MostMaskSlices = 64;
+
+void PivotMasks(const WideEntry* base, int n, int16_t pivot, uint64_t* notAbove, uint64_t* notBelow,
+                WorkerPool* pool) {
+    int slices = pool == nullptr ? 1 : n / MaskSliceEntries;
+    slices = slices < 1 ? 1 : (slices > MostMaskSlices ? MostMaskSlices : slices);
+    if (slices == 1) {
+        PivotMasksOf(base, n, pivot, notAbove, notBelow);
+        return;
+    }
+    MaskSlices run{base, n, pivot, notAbove, notBelow, slices};
+    RunSlices(pool, slices, MaskSlice, &run);
+}
+
 // Where a pass keeps its masks: the narrow tables' fit on the stack, the
 // wide ones' are the caller's, two words of room for every 64 entries.
 template <typename Entry> struct MaskRoom;
@@ -86,10 +123,19 @@ template <> struct MaskRoom<ScoreEntry> {
 };
 template <> struct MaskRoom<WideEntry> {
     uint64_t* room;
+    WorkerPool* pool;
     uint64_t* At() { return room; }
     static constexpr bool Fits(int) { return true; }
 };
 
+inline void PivotMasks(const ScoreEntry* base, int n, int16_t pivot, uint64_t* notAbove,
+                       uint64_t* notBelow, MaskRoom<ScoreEntry>&) {
+    PivotMasks(base, n, pivot, notAbove, notBelow);
+}
+inline void PivotMasks(const WideEntry* base, int n, int16_t pivot, uint64_t* notAbove,
+                       uint64_t* notBelow, MaskRoom<WideEntry>& room) {
+    PivotMasks(base, n, pivot, notAbove, notBelow, room.pool);
+}
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // Where most entries equal the pivot (the zeros of a word pass), nearly
 // every step of the scans stops at once on both sides and exchanges the two
@@ -190,14 +236,14 @@ inline uint64_t WithoutHighest(uint64_t bits, int count) {
 // after keepTo it is never read again, and only the left side of each
 // exchange is written, by the kernel of the instruction set in use.
 template <typename Entry>
-void MaskedPartition(Entry* scores, int first, int last, int16_t pivot, int keepTo, uint64_t* room,
-                     int& iOut, int& jOut) {
+void MaskedPartition(Entry* scores, int first, int last, int16_t pivot, int keepTo,
+                     MaskRoom<Entry>& room, int& iOut, int& jOut) {
     const int n = last - first + 1;
     Entry* base = scores + (first - 1);
     const int words = (n + 63) / 64;
-    uint64_t* notAbove = room;
-    uint64_t* notBelow = room + words;
-    PivotMasks(base, n, pivot, notAbove, notBelow);
+    uint64_t* notAbove = room.At();
+    uint64_t* notBelow = notAbove + words;
+    PivotMasks(base, n, pivot, notAbove, notBelow, room);
 
     // The exchanges far from the meeting point, counted: the current word
     // of each mask and how many of its stops are used.
@@ -377,7 +423,7 @@ void PartitionByScore(Entry* scores, int first, int last, int keepTo, MaskRoom<E
     const int16_t pivot = scores[(first + last) / 2 - 1].score;
     if (last - first + 1 >= MaskedFrom && MaskRoom<Entry>::Fits(last - first + 1) &&
         !MostlyPivot(scores, first, last, pivot))
-        MaskedPartition(scores, first, last, pivot, keepTo, room.At(), i, j);
+        MaskedPartition(scores, first, last, pivot, keepTo, room, i, j);
     else
         ScanPartition<Entry, ByScore<Entry>>(scores, first, last, pivot, i, j);
 }
@@ -399,11 +445,13 @@ namespace {
 // the exchanged ones are moved: the same positions and scores as the
 // quicksort's pass, the zeros among themselves in some other order.
 template <typename Entry>
-void ZeroPivotPartition(Entry* scores, int first, int last, uint64_t* zeros, int& iOut, int& jOut) {
+void ZeroPivotPartition(Entry* scores, int first, int last, MaskRoom<Entry>& room, int& iOut,
+                        int& jOut) {
     const int n = last - first + 1;
     Entry* base = scores + (first - 1);
     const int words = (n + 63) / 64;
-    PivotMasks(base, n, 0, zeros, nullptr); // not above 0: the zeros
+    uint64_t* zeros = room.At();
+    PivotMasks(base, n, 0, zeros, nullptr, room); // not above 0: the zeros
 
     // The first k with Z(k) + k >= n - 3.
     const int limit = n - 3;
@@ -483,7 +531,7 @@ template <typename Entry>
 void PartitionZerosAlike(Entry* scores, int first, int last, int keepTo, MaskRoom<Entry>& room,
                          int& i, int& j) {
     if (scores[(first + last) / 2 - 1].score == 0 && MaskRoom<Entry>::Fits(last - first + 1))
-        ZeroPivotPartition(scores, first, last, room.At(), i, j);
+        ZeroPivotPartition(scores, first, last, room, i, j);
     else
         PartitionByScore(scores, first, last, keepTo, room, i, j);
 }
@@ -508,8 +556,8 @@ void SortForRanking(ScoreEntry* scores, int first, int last, int lastRead, bool 
 }
 
 void SortForRanking(WideEntry* scores, int first, int last, int lastRead, bool zerosAlike,
-                    uint64_t* room) {
-    MaskRoom<WideEntry> masks{room};
+                    uint64_t* room, WorkerPool* pool) {
+    MaskRoom<WideEntry> masks{room, pool};
     SortForRankingIn(scores, first, last, lastRead, zerosAlike, masks);
 }
 
@@ -545,7 +593,7 @@ void SortByScore(ScoreEntry* scores, int first, int last) {
 
 void SortWideByScoreUpTo(WideEntry* scores, int first, int last, int lastRead) {
     std::vector<uint64_t> room(2 * static_cast<size_t>((last - first + 64) / 64));
-    MaskRoom<WideEntry> masks{room.data()};
+    MaskRoom<WideEntry> masks{room.data(), nullptr};
     SortParts<WideEntry, FewWaiting, PartitionByScore<WideEntry>>(scores, first, last, lastRead,
                                                                   masks);
 }

@@ -8,6 +8,7 @@
 
 #include "ranking.h"
 #include "ranking_internal.h"
+#include "workers.h"
 
 namespace {
 
@@ -57,32 +58,97 @@ bool BlockHasAbove(const ScoreEntry* block, int16_t lowest) {
 // no particular order).  Answers false, changing nothing, when there is a
 // tie among them and the quicksort's own order is needed.  The table must be
 // numbered in item order (itemIndex = position).
-template <typename Entry> bool PlaceDistinctTop(Entry* scores, int count, int wanted) {
-    const int kept = wanted + 1;
-    int16_t topScore[KestrelMaxResults + 1];
-    int topAt[KestrelMaxResults + 1];
+// The `kept` best scores and where they stand, best first and of equal
+// scores the first first: kept as a scan of the table keeps them.
+struct TopScores {
     int n = 0;
-    for (int p = 0; p < count; ++p) {
-        if (n == kept) {
+    int16_t score[KestrelMaxResults + 1];
+    int at[KestrelMaxResults + 1];
+
+    void Offer(int kept, int16_t s, int p) {
+        if (n == kept && s <= score[n - 1])
+            return;
+        int slot = n < kept ? n++ : n - 1;
+        for (; slot > 0 && score[slot - 1] < s; --slot) {
+            score[slot] = score[slot - 1];
+            at[slot] = at[slot - 1];
+        }
+        score[slot] = s;
+        at[slot] = p;
+    }
+};
+
+// The best scores of positions first to last - 1 (from 0).
+template <typename Entry>
+void FindTop(const Entry* scores, int first, int last, int kept, TopScores& top) {
+    for (int p = first; p < last; ++p) {
+        if (top.n == kept) {
             // Most of the table lies below the lowest kept score: passed
             // over a block at a time, without a branch per entry.
-            const int16_t lowest = topScore[n - 1];
-            while (p + SkipBlock <= count && !BlockHasAbove(scores + p, lowest))
+            const int16_t lowest = top.score[top.n - 1];
+            while (p + SkipBlock <= last && !BlockHasAbove(scores + p, lowest))
                 p += SkipBlock;
-            if (p == count)
+            if (p == last)
                 break;
         }
-        const int16_t score = scores[p].score;
-        if (n == kept && score <= topScore[n - 1])
-            continue;
-        int slot = n < kept ? n++ : n - 1;
-        for (; slot > 0 && topScore[slot - 1] < score; --slot) {
-            topScore[slot] = topScore[slot - 1];
-            topAt[slot] = topAt[slot - 1];
-        }
-        topScore[slot] = score;
-        topAt[slot] = p;
+        top.Offer(kept, scores[p].score, p);
     }
+}
+
+// A wide table's best scores found slice by slice on the pool: each
+// slice's best, offered in position order, keep exactly the best of the
+// whole table.
+struct TopSlices {
+    const WideEntry* scores;
+    int count;
+    int kept;
+    int slices;
+    TopScores* tops;
+};
+
+void TopSlice(void* context, int slice) {
+    auto& run = *static_cast<TopSlices*>(context);
+    const int64_t n = run.count;
+    const auto first = static_cast<int>(n * slice / run.slices);
+    const auto last = static_cast<int>(n * (slice + 1) / run.slices);
+    FindTop(run.scores, first, last, run.kept, run.tops[slice]);
+}
+
+constexpr int MostSlices = 64;
+constexpr int SliceEntries = 1 << 16; // below this a table is not cut
+
+int SlicesOf(int count, WorkerPool* pool) {
+    if (pool == nullptr)
+        return 1;
+    const int slices = count / SliceEntries;
+    return slices < 1 ? 1 : (slices > MostSlices ? MostSlices : slices);
+}
+
+void FindTopOf(const ScoreEntry* scores, int count, int kept, WorkerPool*, TopScores& top) {
+    FindTop(scores, 0, count, kept, top);
+}
+
+void FindTopOf(const WideEntry* scores, int count, int kept, WorkerPool* pool, TopScores& top) {
+    const int slices = SlicesOf(count, pool);
+    if (slices == 1) {
+        FindTop(scores, 0, count, kept, top);
+        return;
+    }
+    TopScores tops[MostSlices];
+    TopSlices run{scores, count, kept, slices, tops};
+    RunSlices(pool, slices, TopSlice, &run);
+    for (int s = 0; s < slices; ++s)
+        for (int t = 0; t < tops[s].n; ++t)
+            top.Offer(kept, tops[s].score[t], tops[s].at[t]);
+}
+
+template <typename Entry>
+bool PlaceDistinctTop(Entry* scores, int count, int wanted, WorkerPool* pool) {
+    const int kept = wanted + 1;
+    TopScores top;
+    FindTopOf(scores, count, kept, pool, top);
+    const int16_t* topScore = top.score;
+    const int* topAt = top.at;
     for (int t = 1; t < kept; ++t)
         if (topScore[t] == topScore[t - 1])
             return false;
@@ -192,29 +258,66 @@ int LastReadOf(int limit) {
     return limit > 2 ? limit : 2;
 }
 
-// The same for a wide table, numbered from the scores of a narrow one.
-int16_t NumberWide(const ScoreEntry* scores, WideEntry* wide, int count, bool& noneNegative,
-                   int& zeros) {
+// The same for a wide table, numbered from the scores of a narrow one:
+// positions first to last - 1 (from 0).
+struct Numbered {
     int16_t best = 0;
     int16_t lowest = 0;
-    zeros = 0;
-    for (int p = 0; p < count; ++p) {
+    int zeros = 0;
+};
+
+Numbered NumberWideFrom(const ScoreEntry* scores, WideEntry* wide, int first, int last) {
+    Numbered n;
+    for (int p = first; p < last; ++p) {
         const int16_t score = scores[p].score;
-        best = score > best ? score : best;
-        lowest = score < lowest ? score : lowest;
-        zeros += score == 0;
+        n.best = score > n.best ? score : n.best;
+        n.lowest = score < n.lowest ? score : n.lowest;
+        n.zeros += score == 0;
         wide[p] = WideEntry{p + 1, score};
     }
-    noneNegative = lowest >= 0;
-    return best;
+    return n;
 }
 
+struct NumberSlices {
+    const ScoreEntry* scores;
+    WideEntry* wide;
+    int count;
+    int slices;
+    Numbered* parts;
+};
+
+void NumberSlice(void* context, int slice) {
+    auto& run = *static_cast<NumberSlices*>(context);
+    const int64_t n = run.count;
+    run.parts[slice] =
+        NumberWideFrom(run.scores, run.wide, static_cast<int>(n * slice / run.slices),
+                       static_cast<int>(n * (slice + 1) / run.slices));
+}
+
+int16_t NumberWide(const ScoreEntry* scores, WideEntry* wide, int count, WorkerPool* pool,
+                   bool& noneNegative, int& zeros) {
+    const int slices = SlicesOf(count, pool);
+    Numbered parts[MostSlices];
+    NumberSlices run{scores, wide, count, slices, parts};
+    RunSlices(pool, slices, NumberSlice, &run);
+    Numbered all;
+    for (int s = 0; s < slices; ++s) {
+        all.best = parts[s].best > all.best ? parts[s].best : all.best;
+        all.lowest = parts[s].lowest < all.lowest ? parts[s].lowest : all.lowest;
+        all.zeros += parts[s].zeros;
+    }
+    zeros = all.zeros;
+    noneNegative = all.lowest >= 0;
+    return all.best;
+}
 // The sort of each kind of table.
-void SortTable(ScoreEntry* scores, int count, int lastRead, bool zerosAlike, uint64_t*) {
+void SortTable(ScoreEntry* scores, int count, int lastRead, bool zerosAlike, uint64_t*,
+               WorkerPool*) {
     SortForRanking(scores, 1, count, lastRead, zerosAlike);
 }
-void SortTable(WideEntry* scores, int count, int lastRead, bool zerosAlike, uint64_t* room) {
-    SortForRanking(scores, 1, count, lastRead, zerosAlike, room);
+void SortTable(WideEntry* scores, int count, int lastRead, bool zerosAlike, uint64_t* room,
+               WorkerPool* pool) {
+    SortForRanking(scores, 1, count, lastRead, zerosAlike, room, pool);
 }
 
 // The certainty and the candidates from the sorted first positions.
@@ -235,17 +338,18 @@ int16_t ReadRanking(MatchOutcome& outcome, int limit, const Entry* scores, int c
 // best score is positive.
 template <typename Entry>
 int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, Entry* scores, int count,
-                     bool noneNegative, int zeros, uint64_t* room = nullptr) {
+                     bool noneNegative, int zeros, uint64_t* room = nullptr,
+                     WorkerPool* pool = nullptr) {
     const int limit = LimitOf(maxChoices);
     const int lastRead = LastReadOf(limit);
     // A table of mostly zeros (a word pass's) nearly always has a tie among
     // its best few, and its sort is quick: the search for distinct best
     // ones would be a pass in vain.
     const bool mostlyZeros = noneNegative && 2 * zeros > count;
-    if (count <= lastRead || mostlyZeros || !PlaceDistinctTop(scores, count, lastRead)) {
+    if (count <= lastRead || mostlyZeros || !PlaceDistinctTop(scores, count, lastRead, pool)) {
         // Only entries of positive score are reported, so which entry of
         // score 0 lies where does not matter.
-        SortTable(scores, count, lastRead, noneNegative, room);
+        SortTable(scores, count, lastRead, noneNegative, room, pool);
     }
     return ReadRanking(outcome, limit, scores, count);
 }
@@ -253,14 +357,14 @@ int16_t RankNumbered(MatchOutcome& outcome, int maxChoices, Entry* scores, int c
 } // namespace
 
 int16_t RankWideResults(MatchOutcome& outcome, int maxChoices, const ScoreEntry* scores, int count,
-                        WideEntry* wide, uint64_t* room) {
+                        WideEntry* wide, uint64_t* room, WorkerPool* pool) {
     outcome.certainty = 0;
     outcome.count = 0;
     bool noneNegative = false;
     int zeros = 0;
-    if (NumberWide(scores, wide, count, noneNegative, zeros) <= 0)
+    if (NumberWide(scores, wide, count, pool, noneNegative, zeros) <= 0)
         return 0;
-    return RankNumbered(outcome, maxChoices, wide, count, noneNegative, zeros, room);
+    return RankNumbered(outcome, maxChoices, wide, count, noneNegative, zeros, room, pool);
 }
 
 int16_t RankResults(MatchOutcome& outcome, int maxChoices, ScoreEntry* scores, int count) {

@@ -26,9 +26,12 @@ int16_t RankMarkedPositives(MatchOutcome& outcome, int maxChoices, ScoreEntry* s
 // the scores of `scores` (in item order; their item numbers are not read)
 // are numbered into `wide`, which is ranked as RankResults ranks a table,
 // with the same candidates, certainty and best score.  `room` has
-// WideRankRoomWords(count) words.
+// WideRankRoomWords(count) words.  The passes over the whole table (its
+// numbering, the search for distinct best scores, the partitions' masks)
+// are cut into slices of the pool's (null: all on the caller's thread).
+struct WorkerPool;
 int16_t RankWideResults(MatchOutcome& outcome, int maxChoices, const ScoreEntry* scores, int count,
-                        WideEntry* wide, uint64_t* room);
+                        WideEntry* wide, uint64_t* room, WorkerPool* pool);
 constexpr size_t WideRankRoomWords(int count) {
     return 2 * ((static_cast<size_t>(count) + 63) / 64);
 }

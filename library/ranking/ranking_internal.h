@@ -59,9 +59,11 @@ template <typename ZeroAt> ZeroPassEnd EndOfZeroPass(int n, int k, int found, Ze
 // among themselves.
 void SortForRanking(ScoreEntry* scores, int first, int last, int lastRead, bool zerosAlike);
 // The same for a wide table, whose passes keep their masks in `room`: two
-// words for every 64 entries of first to last.
+// words for every 64 entries of first to last.  The masks of a large part
+// are made in slices of the pool's (null: on the caller's thread).
+struct WorkerPool;
 void SortForRanking(WideEntry* scores, int first, int last, int lastRead, bool zerosAlike,
-                    uint64_t* room);
+                    uint64_t* room, WorkerPool* pool);
 
 // Most positive entries a word pass's table may have for its first passes
 // to be followed on them alone (FirstPassesOnPositives).

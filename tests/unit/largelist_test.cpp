@@ -14,6 +14,7 @@
 #include "outputtrap.h"
 #include "plainengine.h"
 #include "ranking.h"
+#include "workers.h"
 
 namespace {
 
@@ -79,12 +80,14 @@ TEST(LargeLists, WideRankingAnswersAsTheReference) {
     Rng rng(0x7e11u);
     std::vector<std::string> names;
     std::vector<char*> items;
-    names.reserve(70001);
-    for (int p = 0; p < 70001; ++p)
+    names.reserve(300007);
+    for (int p = 0; p < 300007; ++p)
         names.push_back("N" + std::to_string(p));
     for (std::string& n : names)
         items.push_back(n.data());
-    for (int size : {16001, 32768, 65537, 70001}) {
+    // Past 131072 entries the passes over the whole table run in slices.
+    WorkerPool* pool = NewWorkerPool(3);
+    for (int size : {16001, 32768, 65537, 70001, 140001, 300007}) {
         for (int round = 0; round < 4; ++round) {
             const std::vector<WideEntry> table = WideTable(rng, size);
             std::vector<ScoreEntry> narrow;
@@ -102,8 +105,9 @@ TEST(LargeLists, WideRankingAnswersAsTheReference) {
                 std::vector<WideEntry> wide(static_cast<size_t>(size));
                 std::vector<uint64_t> room(WideRankRoomWords(size));
                 MatchOutcome outcome{};
-                const int16_t best = RankWideResults(outcome, maxChoices, narrow.data(), size,
-                                                     wide.data(), room.data());
+                const int16_t best =
+                    RankWideResults(outcome, maxChoices, narrow.data(), size, wide.data(),
+                                    room.data(), round % 2 == 0 ? pool : nullptr);
                 const std::string where = "size " + std::to_string(size) + ", round " +
                                           std::to_string(round) + ", maxChoices " +
                                           std::to_string(maxChoices);
@@ -116,6 +120,7 @@ TEST(LargeLists, WideRankingAnswersAsTheReference) {
             }
         }
     }
+    FreeWorkerPool(pool);
 }
 
 // A list of the list API made with options, next to the reference
