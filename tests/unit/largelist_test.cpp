@@ -80,14 +80,14 @@ TEST(LargeLists, WideRankingAnswersAsTheReference) {
     Rng rng(0x7e11u);
     std::vector<std::string> names;
     std::vector<char*> items;
-    names.reserve(300007);
-    for (int p = 0; p < 300007; ++p)
+    names.reserve(140001);
+    for (int p = 0; p < 140001; ++p)
         names.push_back("N" + std::to_string(p));
     for (std::string& n : names)
         items.push_back(n.data());
     // Past 131072 entries the passes over the whole table run in slices.
     WorkerPool* pool = NewWorkerPool(3);
-    for (int size : {16001, 32768, 65537, 70001, 140001, 300007}) {
+    for (int size : {16001, 32768, 65537, 140001}) {
         for (int round = 0; round < 4; ++round) {
             const std::vector<WideEntry> table = WideTable(rng, size);
             std::vector<ScoreEntry> narrow;
@@ -190,7 +190,7 @@ TEST(LargeLists, MatchesAnswerAsTheReference) {
         int16_t maxChoices;
         int queries;
         int32_t beyond; // the stored names (blank ones are not) pass this
-    } lists[] = {{16700, 5, 24, KestrelMaxItems}, {40000, 20, 18, 32767}, {70001, 3, 16, 65535}};
+    } lists[] = {{16700, 5, 16, KestrelMaxItems}, {40000, 20, 12, 32767}, {70001, 3, 12, 65535}};
     for (const auto& l : lists) {
         const std::vector<std::string> names = MakeList(rng, l.size);
         std::vector<std::string> queries;

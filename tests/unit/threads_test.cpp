@@ -187,3 +187,44 @@ TEST(Threads, MatchesOnAnOpenListSealItOnce) {
 }
 
 } // namespace
+
+TEST(Threads, ManyCallersShareALargeListsPool) {
+    // A list of three parts whose pool has two threads, matched and
+    // explained by every thread at once: each call's slices are done by
+    // whichever thread takes them, and the answers are one caller's.
+    const Work w = MakeWork(0x7500u, 34000, ThreadCount * 6);
+    const KestrelListOptions options{sizeof options, 5, 40000, 3};
+    KestrelList* list = nullptr;
+    ASSERT_EQ(KestrelListCreate(&options, &list), KestrelStatusOk);
+    for (const std::string& item : w.items)
+        ASSERT_EQ(KestrelListAdd(list, item.c_str()), KestrelStatusOk);
+    ASSERT_GT(KestrelListCount(list), 2 * KestrelMaxItems);
+    ASSERT_EQ(KestrelListSeal(list), KestrelStatusOk);
+    const std::vector<std::string> alone = ThroughListApi(list, w.queries);
+
+    std::vector<std::vector<std::string>> together(ThreadCount);
+    std::vector<int32_t> ranks(ThreadCount);
+    std::latch start(ThreadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < ThreadCount; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<std::string> mine(w.queries.begin() + 6 * t,
+                                                w.queries.begin() + 6 * (t + 1));
+            start.arrive_and_wait();
+            together[static_cast<size_t>(t)] = ThroughListApi(list, mine);
+            KestrelExplanation e{};
+            if (KestrelExplain(list, mine[0].c_str(), 0, &e) == KestrelStatusOk)
+                ranks[static_cast<size_t>(t)] = e.rank;
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < ThreadCount; ++t) {
+        const std::vector<std::string> expected(alone.begin() + 6 * t, alone.begin() + 6 * (t + 1));
+        EXPECT_EQ(together[static_cast<size_t>(t)], expected) << "thread " << t;
+        KestrelExplanation e{};
+        ASSERT_EQ(KestrelExplain(list, w.queries[static_cast<size_t>(6 * t)].c_str(), 0, &e),
+                  KestrelStatusOk);
+        EXPECT_EQ(ranks[static_cast<size_t>(t)], e.rank) << "thread " << t;
+    }
+    KestrelListFree(list);
+}
