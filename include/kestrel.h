@@ -505,13 +505,12 @@ KESTREL_API int32_t KESTREL_CALL KestrelExplainText(const KestrelList* list,
  * KestrelMatchMany runs on the caller's thread (split a batch by thread
  * instead).
  *
- * Memory: a list takes about 250 bytes a name besides its names' texts; a
- * match on it takes scratch memory of about 12 bytes a name, a
- * KestrelMatchMany call about 40 and an explanation about 24, while it
- * runs.  A 32-bit build is
- * limited by its address space: there maxItems may be at most
- * KestrelMaxItems32, and running out of memory below it answers
- * KestrelStatusFailed as ever.
+ * Memory: a list takes about 220 bytes a name, its names' texts included
+ * (names of some 20 bytes), whatever its size; while it runs, a match on
+ * it takes scratch memory of about 12 bytes a name, a KestrelMatchMany
+ * call about 40 and an explanation about 24.  A 32-bit build is limited
+ * by its address space: there maxItems may be at most KestrelMaxItems32,
+ * and running out of memory below it answers KestrelStatusFailed as ever.
  */
 enum { KestrelMaxItems32 = 4000000 /* maxItems of a 32-bit build (since 1.3) */ };
 
