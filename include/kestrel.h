@@ -563,10 +563,8 @@ KESTREL_API int16_t KESTREL_CALL KestrelListLoadWith(const char* fileName,
  *   may leave a file named path.<process>-<n>.tmp beside it.
  *   Fails with KestrelStatusFailed for a null argument, a list without
  *   names, or when memory runs out; KestrelStatusWriteError when the file
- *   cannot be made, written or renamed; KestrelStatusTooManyItems for a
- *   list of more than KestrelMaxItems names (the file holds one key set).
- *   Sealing as KestrelListSeal; the list may be matched by other threads
- *   meanwhile.
+ *   cannot be made, written or renamed.  Sealing as KestrelListSeal; the
+ *   list may be matched by other threads meanwhile.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListSave(KestrelList* list, const char* path);
 

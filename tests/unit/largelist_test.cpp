@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -201,9 +202,13 @@ TEST(LargeLists, MatchesAnswerAsTheReference) {
         LargeTwin one(names, l.maxChoices, 1);
         LargeTwin four(names, l.maxChoices, 4);
         ASSERT_GT(one.Count(), l.beyond);
-        // A saved list file holds one key set.
-        EXPECT_EQ(KestrelListSave(one.List(), (::testing::TempDir() + "large.list").c_str()),
-                  KestrelStatusTooManyItems);
+        // Saved, and opened again from the file on two threads.
+        const std::string file = ::testing::TempDir() + "large.list";
+        ASSERT_EQ(KestrelListSave(one.List(), file.c_str()), KestrelStatusOk);
+        KestrelList* reopened = nullptr;
+        const KestrelListOptions two{sizeof two, l.maxChoices, 0, 2};
+        ASSERT_EQ(KestrelListOpen(file.c_str(), &two, &reopened), KestrelStatusOk);
+        ASSERT_EQ(KestrelListCount(reopened), one.Count());
         std::vector<const char*> texts;
         for (const std::string& q : queries)
             texts.push_back(q.c_str());
@@ -224,6 +229,9 @@ TEST(LargeLists, MatchesAnswerAsTheReference) {
             KestrelResult r4{};
             ASSERT_EQ(KestrelMatch(four.List(), queries[q].c_str(), &r4), KestrelStatusOk);
             EXPECT_EQ(Answer(r4), expected) << where << ", four threads";
+            KestrelResult saved{};
+            ASSERT_EQ(KestrelMatch(reopened, queries[q].c_str(), &saved), KestrelStatusOk);
+            EXPECT_EQ(Answer(saved), expected) << where << ", reopened";
 
             for (int k = 0; k < r.count && k < 3; ++k) {
                 KestrelExplanation e{};
@@ -233,6 +241,8 @@ TEST(LargeLists, MatchesAnswerAsTheReference) {
                 EXPECT_EQ(e.rank, k + 1) << where << ", candidate " << k;
             }
         }
+        KestrelListFree(reopened);
+        std::remove(file.c_str());
     }
 }
 
