@@ -11,6 +11,7 @@
 
 #include "kestrel.h"
 #include "listformat.h"
+#include "listload.h"
 #include "messages.h"
 #include "system.h"
 
@@ -113,12 +114,13 @@ int Save(const std::string& names, const std::string& output, int top) {
     options.maxChoices = static_cast<int16_t>(top);
     options.maxItems = sizeof(void*) < 8 ? KestrelMaxItems32 : INT32_MAX;
     KestrelList* list = nullptr;
-    errno = 0;
-    int16_t status = KestrelListLoadWith(names.c_str(), &options, &list);
+    int error = 0;
+    // A long load is told on a terminal, as kestrel match tells it.
+    int16_t status = LoadListFile(names, options, IsTerminal(StandardError), &list, error);
     if (status != KestrelStatusOk) {
         Say(names + ": " +
             (status == KestrelStatusNoData ? std::string("the list holds no names")
-                                           : OpenFailure(status, errno)));
+                                           : OpenFailure(status, error)));
         return ExitFailed;
     }
     errno = 0;

@@ -472,3 +472,47 @@ TEST(SavedList, OutOfMemoryOnEveryAllocation) {
 }
 
 } // namespace
+
+namespace {
+
+// A list of several key sets: the parts' boundaries, the 16-bit item
+// numbers and lane slots within each part, the ranking over the whole
+// table; reopened with every threads value.
+TEST(SavedList, ListsOfSeveralPartsReopenAsBuilt) {
+    Folder dir;
+    Rng rng(0x9A27u);
+    const std::vector<std::string> names = MakeList(rng, 2 * KestrelMaxItems + 1234);
+    std::vector<std::string> queries;
+    for (int k = 0; k < 12; ++k)
+        queries.push_back(MakeQuery(rng, names));
+    queries.push_back(names[KestrelMaxItems]); // the second part's first
+    queries.push_back(names.back());
+    KestrelListOptions options{sizeof options, 5, static_cast<int32_t>(names.size()), 1};
+    Owned built;
+    ASSERT_EQ(KestrelListCreate(&options, &built.list), KestrelStatusOk);
+    for (const std::string& name : names)
+        ASSERT_EQ(KestrelListAdd(built.list, name.c_str()), KestrelStatusOk);
+    const std::string path = dir.root.string() + "/large";
+    ASSERT_EQ(KestrelListSave(built.list, path.c_str()), KestrelStatusOk);
+    for (int32_t threads : {1, 4}) {
+        options.threads = threads;
+        Owned opened;
+        ASSERT_EQ(KestrelListOpen(path.c_str(), &options, &opened.list), KestrelStatusOk);
+        ExpectSameAnswers(built.list, opened.list, queries, threads == 1 ? "1 thread" : "4");
+    }
+    // A part table that does not tile the list is refused, checksums or not.
+    std::vector<unsigned char> file = Bytes(path);
+    ListFileHeader h;
+    std::memcpy(&h, file.data(), sizeof h);
+    for (size_t field : {size_t{0}, size_t{4}, size_t{8}}) {
+        std::vector<unsigned char> changed = file;
+        changed[h.partsAt + sizeof(ListFilePart) + field] ^= 0x40;
+        Reseal(changed);
+        KestrelList* list = nullptr;
+        EXPECT_EQ(KestrelListOpen(Put(dir, "parts", changed).c_str(), nullptr, &list),
+                  KestrelStatusBadListFile)
+            << field;
+    }
+}
+
+} // namespace
