@@ -13,6 +13,9 @@
 // kernels of the instruction set make, and the WideEntry tables of larger
 // lists, whose masks (in room of the caller's) plain loops make.
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -45,7 +48,41 @@ inline void FillLeftStops(ScoreEntry* base, int n, const uint64_t* notAbove,
 void PivotMasksOf(const WideEntry* base, int n, int16_t pivot, uint64_t* notAbove,
                   uint64_t* notBelow) {
     const int words = (n + 63) / 64;
-    for (int w = 0; w < words; ++w) {
+    int w = 0;
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The baseline vectors of x86-64: the scores of eight entries, each the
+    // low half of an entry's second 32 bits, gathered into one vector and
+    // compared at once.
+    static_assert(sizeof(WideEntry) == 8 && offsetof(WideEntry, score) == 4);
+    const __m128i pivots = _mm_set1_epi16(pivot);
+    const auto scoresOf = [](const WideEntry* at) {
+        const auto load = [](const WideEntry* e) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e));
+            return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 3, 1));
+        };
+        const __m128i low = _mm_unpacklo_epi64(load(at), load(at + 2));
+        const __m128i high = _mm_unpacklo_epi64(load(at + 4), load(at + 6));
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 16), 16),
+                               _mm_srai_epi32(_mm_slli_epi32(high, 16), 16));
+    };
+    for (; w < n / 64; ++w) {
+        uint64_t le = 0, ge = 0;
+        const WideEntry* at = base + 64 * static_cast<ptrdiff_t>(w);
+        for (int part = 0; part < 8; ++part) {
+            const __m128i score = scoresOf(at + 8 * part);
+            const __m128i above = _mm_cmpgt_epi16(score, pivots);
+            const __m128i below = _mm_cmplt_epi16(score, pivots);
+            le |= static_cast<uint64_t>(~_mm_movemask_epi8(_mm_packs_epi16(above, above)) & 0xFF)
+                  << (8 * part);
+            ge |= static_cast<uint64_t>(~_mm_movemask_epi8(_mm_packs_epi16(below, below)) & 0xFF)
+                  << (8 * part);
+        }
+        notAbove[w] = le;
+        if (notBelow != nullptr)
+            notBelow[w] = ge;
+    }
+#endif
+    for (; w < words; ++w) {
         uint64_t le = 0, ge = 0;
         const int end = n - 64 * w < 64 ? n - 64 * w : 64;
         const WideEntry* at = base + 64 * static_cast<ptrdiff_t>(w);
