@@ -9,7 +9,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -48,7 +47,11 @@ struct WorkerPool {
     Job* queue = nullptr;             // jobs with slices not yet taken, oldest first
     bool stopping = false;
     // Kept apart, so that a forked child can leave its parent's threads be.
-    std::vector<std::thread>* workers = nullptr;
+    // A plain array, not a vector: a vector's growth rethrows, and a host
+    // that links the library (the PostgreSQL module) checks that nothing in
+    // it throws.
+    std::thread* workers = nullptr;
+    int started = 0;
 };
 
 namespace {
@@ -94,20 +97,19 @@ void Work(WorkerPool* pool) {
 // The caller holds the lock.
 void StartWorkers(WorkerPool& pool) {
     pool.owner.store(ThisProcess(), std::memory_order_release);
-    pool.workers = new (std::nothrow) std::vector<std::thread>;
+    pool.workers = new (std::nothrow) std::thread[static_cast<size_t>(pool.wanted)];
     if (pool.workers == nullptr)
         return;
     try {
-        pool.workers->reserve(static_cast<size_t>(pool.wanted));
-        for (int t = 0; t < pool.wanted; ++t)
-            pool.workers->emplace_back(Work, &pool);
+        for (; pool.started < pool.wanted; ++pool.started)
+            pool.workers[pool.started] = std::thread(Work, &pool);
     } catch (...) {
-        // No memory or no more threads: the workers started so far serve.
+        // No more threads: the workers started so far serve.
     }
 }
 
 bool HasWorkers(const WorkerPool& pool) {
-    return pool.workers != nullptr && !pool.workers->empty();
+    return pool.started > 0;
 }
 
 void RunHere(int slices, void (*run)(void*, int), void* context) {
@@ -136,9 +138,9 @@ void FreeWorkerPool(WorkerPool* pool) {
             pool->stopping = true;
         }
         pool->work.notify_all();
-        for (std::thread& worker : *pool->workers)
-            worker.join();
-        delete pool->workers;
+        for (int t = 0; t < pool->started; ++t)
+            pool->workers[t].join();
+        delete[] pool->workers;
     }
     // In a forked child the parent's threads do not exist: their records
     // are left as they are.
