@@ -34,7 +34,7 @@
  * Conventions shared by every call
  *   - Names are strings of single bytes in any encoding; no conversion is
  *     made.  Only the ASCII letters a to z are case-folded.  Names and
- *     queries are taken up to their first 255 bytes.
+ *     queries are taken up to their first KestrelMaxText (255) bytes.
  *   - A query is compared as it stands, upper-cased: the list's names are
  *     trimmed and their runs of blanks (spaces and tabs) count as one space,
  *     but a query's leading, trailing or repeated spaces, and its tabs,
@@ -140,6 +140,7 @@ enum {
                                 the list API made without options (KestrelListNew,
                                 KestrelListLoad); KestrelListOptions lifts it */
     KestrelMaxResults = 20,  /* candidates a match can return */
+    KestrelMaxText = 255,    /* bytes of a name or a query that count (since 1.3) */
     KestrelMaxThreads = 256  /* the most threads KestrelListOptions may ask for (since 1.3) */
 };
 
@@ -150,9 +151,9 @@ enum {
  *   A line ends at a carriage return, a carriage return and line feed, or a
  *   line feed alone; a byte 26 or the end of the file ends the names; a
  *   UTF-8 byte-order mark at the start of the file is skipped.  Each line
- *   is taken up to its first 255 bytes, without its leading and trailing
- *   spaces (tabs stay); blank lines are skipped; names are stored as often
- *   as they occur, in file order.  The new list is ready for
+ *   is taken up to its first KestrelMaxText bytes, without its leading and
+ *   trailing spaces (tabs stay); blank lines are skipped; names are stored
+ *   as often as they occur, in file order.  The new list is ready for
  *   PERFORMMATCH and takes no items through INITITEM.
  *   A file that cannot be opened or read, and a file without names, are
  *   shown to the operator in the error dialog (drawn on standard error; it
@@ -172,9 +173,9 @@ KESTREL_API int32_t KESTREL_CALL INITLOAD(uint16_t* handle, int16_t maxChoices,
  *   PERFORMMATCH returns (0 to 20; 0 or less returns only exact matches;
  *   above 20 counts as 20).  Later calls ignore maxChoices.
  *   The item is stored without its leading and trailing spaces (tabs stay),
- *   cut to 255 bytes; an item that is empty or all spaces is ignored and the
- *   call still succeeds.  The library keeps its own copy: the caller's
- *   string may go as soon as the call returns.
+ *   cut to KestrelMaxText bytes; an item that is empty or all spaces is
+ *   ignored and the call still succeeds.  The library keeps its own copy:
+ *   the caller's string may go as soon as the call returns.
  *   Fails with KestrelStatusListClosed once the list has been matched or was
  *   made by INITLOAD, or when *handle names no list; with
  *   KestrelStatusTooManyItems when it already holds 16000 names (the item is
@@ -295,20 +296,21 @@ KESTREL_API int16_t KESTREL_CALL KestrelListNew(int16_t maxChoices, KestrelList*
 
 /*
  * KestrelListAdd - add one name, as a later INITITEM does (since 1.1).
- *   Stored without leading and trailing spaces (tabs stay), cut to 255
- *   bytes, as a copy of the list's own; an empty or all-space name is
- *   ignored and the call succeeds.  Fails with KestrelStatusListClosed once
- *   the list is sealed, KestrelStatusTooManyItems when it holds 16000
- *   names (a list made with options: its maxItems, since 1.3),
- *   KestrelStatusFailed for a null argument or when memory runs out;
- *   on failure the list is unchanged.
+ *   Stored without leading and trailing spaces (tabs stay), cut to
+ *   KestrelMaxText bytes, as a copy of the list's own; an empty or
+ *   all-space name is ignored and the call succeeds.  Fails with
+ *   KestrelStatusListClosed once the list is sealed,
+ *   KestrelStatusTooManyItems when it holds 16000 names (a list made with
+ *   options: its maxItems, since 1.3), KestrelStatusFailed for a null
+ *   argument or when memory runs out; on failure the list is unchanged.
  */
 KESTREL_API int16_t KESTREL_CALL KestrelListAdd(KestrelList* list, const char* name);
 
 /*
  * KestrelListLoad - create a sealed list from a file of names (since 1.1).
  *   The file is read as INITLOAD reads it (line ends, byte 26, the
- *   byte-order mark, trimming, 255-byte cut); maxChoices as for INITITEM.
+ *   byte-order mark, trimming, the cut at KestrelMaxText bytes); maxChoices
+ *   as for INITITEM.
  *   Shows no dialog: a file that cannot be opened or read answers
  *   KestrelStatusReadError (errno tells why), a file without names
  *   KestrelStatusNoData, more than 16000 names KestrelStatusTooManyItems, a
@@ -337,7 +339,8 @@ KESTREL_API int16_t KESTREL_CALL KestrelListSeal(KestrelList* list);
  *   *result: the same certainty, count and candidates in the same order as
  *   PERFORMMATCH on a list of the same items, and each candidate's
  *   position; entries after count are zero and null.  The query is compared
- *   as it stands, up to its first 255 bytes (see the conventions above).
+ *   as it stands, up to its first KestrelMaxText bytes (see the conventions
+ *   above).
  *   Fails, leaving *result untouched, with KestrelStatusEmptyQuery for a
  *   null, empty or all-space query, KestrelStatusFailed for a list that
  *   holds no names, a null argument, or when memory runs out.

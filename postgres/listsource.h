@@ -15,8 +15,10 @@
 
 #include "utils/array.h"
 
+#include "kestrel.h"
+
 /* The bytes of a name the library keeps. */
-#define LIST_NAME_BYTES 255
+#define LIST_NAME_BYTES KestrelMaxText
 
 /* The rows a source is read in at a time. */
 #define LIST_FETCH_ROWS 1000

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int MaxText = 255;
+#include "kestrel.h"
+
+constexpr int MaxText = KestrelMaxText;
 
 // A length byte and up to 255 characters: data[0] is the length,
 // data[1] .. data[length] the characters.

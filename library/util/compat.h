@@ -51,6 +51,8 @@
 
 #include <cstddef>
 
+#include "kestrel.h"
+
 // The exit code of a process ended by the error dialog or by running out of
 // heap, and of every failure KESTRUN reports.  A POSIX parent sees its low
 // eight bits.
@@ -67,7 +69,7 @@ constexpr unsigned char ByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
 // The most bytes of a line that are read as a name or a query; the rest of
 // the line is skipped.
-constexpr size_t LineMaxBytes = 255;
+constexpr size_t LineMaxBytes = KestrelMaxText;
 
 // The line written on standard output after a match that needs no
 // confirmation (an exact or a perfect one).

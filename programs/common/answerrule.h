@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Size of a line buffer: at most 255 characters and a terminating zero.
-constexpr size_t OutputLineSize = 256;
+#include "kestrel.h"
+
+// Size of a line buffer: at most KestrelMaxText characters and a
+// terminating zero.
+constexpr size_t OutputLineSize = KestrelMaxText + 1;
 
 // Column widths of the result file: the query, then the chosen result.
 constexpr int16_t QueryColumnWidth = 30;

@@ -443,4 +443,5 @@ PYBIND11_MODULE(_core, module) {
     module.attr("STATUS_EMPTY_QUERY") = static_cast<int>(KestrelStatusEmptyQuery);
     module.attr("MAX_ITEMS") = static_cast<int>(KestrelMaxItems);
     module.attr("MAX_RESULTS") = static_cast<int>(KestrelMaxResults);
+    module.attr("MAX_TEXT") = static_cast<int>(KestrelMaxText);
 }

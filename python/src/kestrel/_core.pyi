@@ -14,6 +14,7 @@ STATUS_WRITE_ERROR: int
 STATUS_FILE_IN_USE: int
 MAX_ITEMS: int
 MAX_RESULTS: int
+MAX_TEXT: int
 
 # (certainty, candidates taken from the items given, positions)
 _Answer = tuple[int, list[Any], list[int]]

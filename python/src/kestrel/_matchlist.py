@@ -24,7 +24,7 @@ MAX_ITEMS: int = _core.MAX_ITEMS
 #: The most candidates a match can return.
 MAX_RESULTS: int = _core.MAX_RESULTS
 #: Names and queries are taken up to this many bytes, once encoded.
-MAX_NAME_BYTES: int = 255
+MAX_NAME_BYTES: int = _core.MAX_TEXT
 
 Name = Union[str, bytes]
 # One answer of the core: (certainty, candidates, positions).
