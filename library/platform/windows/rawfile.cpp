@@ -5,13 +5,13 @@
 #include "rawfile.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <io.h>
-#include <vector>
+#include <string>
 
 #include <windows.h>
+
+#include "widetext.h"
 
 namespace {
 
@@ -31,22 +31,14 @@ bool IsFolder(DWORD attributes) {
 }
 
 int OpenUtf8(const char* name) {
-    const size_t bytes = std::strlen(name);
-    if (bytes == 0 || bytes > INT_MAX) {
-        errno = ENOENT;
-        return -1;
-    }
-    const int size = static_cast<int>(bytes);
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, size, nullptr, 0);
-    if (units <= 0) {
+    std::wstring wide;
+    if (!WideFromUtf8(name, wide) || wide.empty()) {
         errno = ENOENT; // no file can have that name
         return -1;
     }
-    std::vector<wchar_t> wide(static_cast<size_t>(units) + 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, size, wide.data(), units);
-    const int fd = _wopen(wide.data(), RawFlags);
+    const int fd = _wopen(wide.c_str(), RawFlags);
     if (fd < 0 && errno == EACCES)
-        return RefusedFolder(IsFolder(GetFileAttributesW(wide.data())));
+        return RefusedFolder(IsFolder(GetFileAttributesW(wide.c_str())));
     return fd;
 }
 

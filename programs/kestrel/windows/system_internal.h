@@ -1,17 +1,13 @@
 // What the Windows side of the batch command shares among its files: names
-// between UTF-8 and the system's UTF-16, the system's error codes as errno
-// values, and text for a console.
+// between UTF-8 and the system's UTF-16 (the shared util's), the system's
+// error codes as errno values, and text for a console.
 #pragma once
 
 #include <string>
 
 #include <windows.h>
 
-// `text` as UTF-16; false (with `wide` empty) when it is no valid UTF-8.
-bool WideFromUtf8(const std::string& text, std::wstring& wide);
-
-// `wide` (`length` units) as UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf8FromWide(const wchar_t* wide, size_t length);
+#include "widetext.h" // names between UTF-8 and UTF-16
 
 // The errno value nearest to a failure the system reported.
 int ErrnoFromSystem(DWORD code);
