@@ -17,17 +17,6 @@
 
 namespace {
 
-// Releases a list whose creation failed part-way, and clears the caller's
-// handle variable.
-void AbandonNewList(uint16_t* handle, BlockLock& listLock, MatchList* list) {
-    if (list != nullptr && list->itemTableHandle != 0)
-        FreeBlock(list->itemTableHandle);
-    listLock.Forget();
-    UnregisterList(*handle);
-    FreeBlock(*handle);
-    *handle = 0;
-}
-
 // Drops the copies of the previous match's candidates.
 void ClearResults(MatchState& state) {
     for (char*& slot : state.results) {
@@ -100,6 +89,40 @@ struct ListCall {
     BlockLock itemLock;
 };
 
+// INITITEM's item added to the locked list, which it is `creating` or
+// which takes items still; a list it was creating is released if the item
+// cannot be added.
+int32_t AddItem(uint16_t* handle, BlockLock& listLock, MatchList& list, const char* item,
+                bool creating, int16_t& status) {
+    BlockLock itemLock(list.itemTableHandle);
+    if (!itemLock) {
+        if (creating)
+            DiscardList(handle, listLock, &list);
+        return 0;
+    }
+    list.itemTable = itemLock.As<char*>();
+
+    PString text = MakePString(item);
+    TrimLeadingSpaces(text);
+    TrimTrailingSpaces(text);
+    if (text.Length() > 0) {
+        if (list.itemCount >= KestrelMaxItems) {
+            status = KestrelStatusTooManyItems;
+            return 0;
+        }
+        list.itemTable[list.itemCount] = HeapCopy(text.Chars(), static_cast<size_t>(text.Length()));
+        ++list.itemCount;
+        list.state.count = list.itemCount;
+    }
+
+    const bool itemsStillLocked = itemLock.Unlock();
+    const bool listStillLocked = listLock.Unlock();
+    if (itemsStillLocked || listStillLocked)
+        return 0;
+    status = KestrelStatusOk;
+    return 1;
+}
+
 } // namespace
 
 extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, const char* item,
@@ -109,69 +132,24 @@ extern "C" KESTREL_API int32_t INITITEM(uint16_t* handle, int16_t maxChoices, co
     *status = KestrelStatusFailed;
     if (handle == nullptr)
         return 0;
-    const bool creating = *handle == 0;
-    if (!creating) {
-        *status = KestrelStatusListClosed;
-        if (!IsListHandle(*handle))
+    if (*handle == 0) {
+        NewList created(handle, maxChoices);
+        if (created.list == nullptr)
             return 0;
-    } else {
-        *handle = AllocBlock(sizeof(MatchList));
-        if (*handle == 0)
-            return 0;
+        created.list->state.acceptsItems = 1;
+        RegisterList(*handle);
+        return AddItem(handle, created.listLock, *created.list, item, true, *status);
     }
 
+    *status = KestrelStatusListClosed;
+    if (!IsListHandle(*handle))
+        return 0;
     BlockLock listLock(*handle);
     auto* list = listLock.As<MatchList>();
-    if (creating) {
-        if (list == nullptr) {
-            AbandonNewList(handle, listLock, nullptr);
-            return 0;
-        }
-        std::memset(list, 0, sizeof *list);
-        list->state.maxChoices = maxChoices;
-        list->state.acceptsItems = 1;
-        list->itemTableHandle = AllocBlock(KestrelMaxItems * sizeof(char*));
-        if (list->itemTableHandle == 0) {
-            AbandonNewList(handle, listLock, list);
-            return 0;
-        }
-        RegisterList(*handle);
-    } else {
-        if (list == nullptr)
-            return 0;
-        if (list->state.acceptsItems == 0)
-            return 0;
-        *status = KestrelStatusFailed;
-    }
-
-    BlockLock itemLock(list->itemTableHandle);
-    if (!itemLock) {
-        if (creating)
-            AbandonNewList(handle, listLock, list);
+    if (list == nullptr || list->state.acceptsItems == 0)
         return 0;
-    }
-    list->itemTable = itemLock.As<char*>();
-
-    PString text = MakePString(item);
-    TrimLeadingSpaces(text);
-    TrimTrailingSpaces(text);
-    if (text.Length() > 0) {
-        if (list->itemCount >= KestrelMaxItems) {
-            *status = KestrelStatusTooManyItems;
-            return 0;
-        }
-        list->itemTable[list->itemCount] =
-            HeapCopy(text.Chars(), static_cast<size_t>(text.Length()));
-        ++list->itemCount;
-        list->state.count = list->itemCount;
-    }
-
-    const bool itemsStillLocked = itemLock.Unlock();
-    const bool listStillLocked = listLock.Unlock();
-    if (itemsStillLocked || listStillLocked)
-        return 0;
-    *status = KestrelStatusOk;
-    return 1;
+    *status = KestrelStatusFailed;
+    return AddItem(handle, listLock, *list, item, false, *status);
 }
 
 extern "C" KESTREL_API int32_t PERFORMMATCH(uint16_t* handle, const char* query, int16_t* certainty,

@@ -1,16 +1,10 @@
-// Match keys, built once per list with the facts every query needs of them,
-// and the registry of live list handles.
-#include <atomic>
-#include <cstring>
+// Match keys, built once per list with the facts every query needs of them.
 
 #include "heap.h"
 #include "keys.h"
 #include "matchlist.h"
 
 namespace {
-
-// One bit per 16-bit handle; lists of different threads share the words.
-std::atomic<uint64_t> liveLists[65536 / 64];
 
 void ReleaseKeys(char** keys, int16_t count) {
     for (int i = 0; i < count; ++i)
@@ -66,16 +60,4 @@ void ReleaseKeyTable(BlockHandle keyTableHandle, int16_t count) {
         ReleaseKeys(lock.As<char*>(), count);
     lock.Forget();
     FreeBlock(keyTableHandle);
-}
-
-void RegisterList(BlockHandle handle) {
-    liveLists[handle / 64].fetch_or(uint64_t{1} << (handle % 64));
-}
-
-void UnregisterList(BlockHandle handle) {
-    liveLists[handle / 64].fetch_and(~(uint64_t{1} << (handle % 64)));
-}
-
-bool IsListHandle(BlockHandle handle) {
-    return handle != 0 && (liveLists[handle / 64].load() >> (handle % 64) & 1) != 0;
 }

@@ -42,9 +42,6 @@ void ReportNoData(const PString& fileName) {
 // Reads the file into the list's ItemTable and builds its KeyTable; answers
 // true for a complete list with its ItemTable unlocked again.
 bool FillList(MatchList& list, const char* fileName, const PString& name, int16_t& status) {
-    list.itemTableHandle = AllocBlock(KestrelMaxItems * sizeof(char*));
-    if (list.itemTableHandle == 0)
-        return false;
     BlockLock itemLock(list.itemTableHandle);
     if (!itemLock)
         return false;
@@ -80,25 +77,6 @@ bool FillList(MatchList& list, const char* fileName, const PString& name, int16_
     return !itemLock.Unlock();
 }
 
-// Releases a list that failed to load, with whatever it holds, locked or
-// not.
-void DiscardList(BlockHandle handle) {
-    BlockLock listLock(handle);
-    if (auto* list = listLock.As<MatchList>()) {
-        if (list->itemTableHandle != 0) {
-            BlockLock itemLock(list->itemTableHandle);
-            if (auto* items = itemLock.As<char*>())
-                for (int i = 0; i < list->itemCount; ++i)
-                    HeapRelease(items[i]);
-            itemLock.Forget();
-            FreeBlock(list->itemTableHandle);
-        }
-        ReleaseKeyTable(list->keyTableHandle, list->itemCount);
-    }
-    listLock.Forget();
-    FreeBlock(handle);
-}
-
 } // namespace
 
 bool ComposeReadErrorMessage(const PString& messageTemplate, const PString& fileName,
@@ -124,26 +102,11 @@ extern "C" KESTREL_API int32_t INITLOAD(uint16_t* handle, int16_t maxChoices, co
         return 0;
     const PString name = MakePString(fileName);
 
-    *handle = AllocBlock(sizeof(MatchList));
-    if (*handle == 0)
+    NewList created(handle, maxChoices);
+    if (created.list == nullptr)
         return 0;
-    bool loaded = false;
-    {
-        BlockLock listLock(*handle);
-        auto* list = listLock.As<MatchList>();
-        if (list == nullptr) {
-            listLock.Forget();
-            FreeBlock(*handle);
-            *handle = 0;
-            return 0;
-        }
-        std::memset(list, 0, sizeof *list);
-        list->state.maxChoices = maxChoices;
-        loaded = FillList(*list, fileName, name, *status) && !listLock.Unlock();
-    }
-    if (!loaded) {
-        DiscardList(*handle);
-        *handle = 0;
+    if (!FillList(*created.list, fileName, name, *status) || created.listLock.Unlock()) {
+        DiscardList(handle, created.listLock, created.list);
         return 0;
     }
     RegisterList(*handle);

@@ -72,3 +72,21 @@ class BlockLock {
     BlockHandle handle_;
     void* address_;
 };
+
+// A new list record, for INITITEM and INITLOAD: its MatchList block, locked
+// while this lives, zeroed but for maxChoices, with an ItemTable block of
+// its own, not locked.  `list` is null when a block could not be had or
+// locked, and then nothing is left allocated and *handle is 0.  The caller
+// registers the list (RegisterList) when it may be used.
+struct NewList {
+    NewList(uint16_t* handle, int16_t maxChoices);
+    BlockLock listLock;
+    MatchList* list;
+};
+
+// Releases a list record that could not be made whole, whether its block is
+// locked or not (`list` is the record as locked, or null when it never
+// was), with whatever it holds: its items' copies, its ItemTable and its
+// KeyTable.  Lets go of `listLock`, takes the handle off the registry and
+// sets *handle to 0.
+void DiscardList(uint16_t* handle, BlockLock& listLock, MatchList* list);
