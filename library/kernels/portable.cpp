@@ -1,17 +1,13 @@
 // The portable kernels: the similarity kernel in the compiler's generic
 // vectors, the group pass that finishes each lane in plain code (used by
 // the portable and the SSE4.1 sets, and by every set for keys of 33 to 64
-// characters), and the ranking's mask kernels in plain code and, on x86, in
-// the baseline processor's SSE2.
+// characters), and the ranking's mask kernels in plain code (on x86 the
+// portable set's pivot masks are SSE2's, sse2.cpp).
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
 
 #include "kernels_internal.h"
-
-#ifdef KESTREL_X86_KERNELS
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -182,34 +178,3 @@ void FillLeftStopsPortable(ScoreEntry* base, int n, const uint64_t* notAbove,
         right &= ~(uint64_t{1} << (b & 63));
     }
 }
-
-#ifdef KESTREL_X86_KERNELS
-// The same in the baseline processor's SSE2: four entries to a comparison.
-__attribute__((target("sse2"))) void PivotMasksSse2(const ScoreEntry* base, int n, int16_t pivot,
-                                                    uint64_t* notAbove, uint64_t* notBelow) {
-    static_assert(sizeof(ScoreEntry) == 4 && offsetof(ScoreEntry, score) == 2);
-    const __m128i below = _mm_set1_epi32(pivot - 1); // score <= pivot: not above
-    const __m128i above = _mm_set1_epi32(pivot + 1); // score >= pivot: not below
-    const int whole = n / 64;
-    for (int w = 0; w < whole; ++w) {
-        uint64_t le = 0, ge = 0;
-        for (int part = 0; part < 16; ++part) {
-            const __m128i score = _mm_srai_epi32(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 64 * w + 4 * part)), 16);
-            if (notBelow != nullptr)
-                ge |= static_cast<uint64_t>(
-                          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(score, below))))
-                      << (4 * part);
-            le |= static_cast<uint64_t>(
-                      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(above, score))))
-                  << (4 * part);
-        }
-        notAbove[w] = le;
-        if (notBelow != nullptr)
-            notBelow[w] = ge;
-    }
-    if (n > 64 * whole)
-        PivotMasksPortable(base + 64 * whole, n - 64 * whole, pivot, notAbove + whole,
-                           notBelow != nullptr ? notBelow + whole : nullptr);
-}
-#endif
