@@ -1,7 +1,10 @@
 // Checking derived key data that comes from outside the process (a saved
-// list file) against its keys, at a fraction of the cost of building it:
-// the plan and the placements are redone, the bit matrices only bounded,
-// and each key's blanks found a word at a time.
+// list file) at a fraction of the cost of building it: the plan and the
+// placements are redone from the keys' lengths, every value a match uses
+// as an offset, a length, a position or an item number is bounded, and the
+// keys' bytes are not read again.  What is taken as it stands (the bytes
+// copied from the keys, the filters' maps, the position bits within a key)
+// can only change a score.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -12,65 +15,17 @@
 namespace {
 
 constexpr size_t Alignment = 64;
-constexpr uint64_t Ones = 0x0101010101010101ull;
-constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
-
-// The top bit of each byte of w that is zero, and of no other.
-uint64_t ZeroBytes(uint64_t w) {
-    return ~(((w & Low7) + Low7) | w | Low7);
-}
-
-int LowestByte(uint64_t mask) {
-    return __builtin_ctzll(mask) / 8;
-}
-
-// The shape ShapeOf gives, from the key's first three blanks (positions
-// from 1) and whether it has more.
-KeyShape ShapeFromBlanks(int length, const int* blank, int blanks) {
-    KeyShape s{};
-    s.length = static_cast<uint8_t>(length);
-    s.splits = blanks <= 2 ? 1 : 0;
-    if (blanks >= 1) {
-        s.firstBlank = static_cast<uint8_t>(blank[0]);
-        s.word1Length = static_cast<uint8_t>(blank[0] - 1);
-    }
-    if (blanks >= 2) {
-        s.word2Start = static_cast<uint8_t>(blank[0] + 1);
-        s.word2Length = static_cast<uint8_t>(blank[1] - blank[0] - 1);
-    }
-    if (blanks > 2)
-        return s;
-    const int last = blanks == 0 ? 0 : blank[blanks - 1];
-    if (blanks == 0) {
-        s.word1Length = static_cast<uint8_t>(length);
-    } else if (blanks == 1) {
-        s.word2Start = static_cast<uint8_t>(last + 1);
-        s.word2Length = static_cast<uint8_t>(length - last);
-    } else {
-        s.word3Start = static_cast<uint8_t>(last + 1);
-        s.word3Length = static_cast<uint8_t>(length - last);
-    }
-    return s;
-}
-
-// ShapeOf, eight bytes a step: blanks are the zero bytes of the key's
-// words XORed with spaces.
-KeyShape QuickShapeOf(const unsigned char* key, int length) {
-    int blank[3];
-    int blanks = 0;
-    int at = 0;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the lowest set byte is the first
-    for (; at + 8 <= length && blanks < 3; at += 8) {
-        uint64_t w;
-        std::memcpy(&w, key + at, 8);
-        for (uint64_t m = ZeroBytes(w ^ (Ones * ' ')); m != 0 && blanks < 3; m &= m - 1)
-            blank[blanks++] = at + LowestByte(m) + 1;
-    }
-#endif
-    for (; at < length && blanks < 3; ++at)
-        if (key[at] == ' ')
-            blank[blanks++] = at + 1;
-    return ShapeFromBlanks(length, blank, blanks);
+// Whether a shape from outside keeps within its key of `length` bytes:
+// every word it names lies inside the key, so that reading a word reads
+// the key's bytes only.  Whether the words are the key's own is not asked:
+// a shape that lies only gives another score.
+bool ShapeInRange(const KeyShape& s, int length) {
+    auto wordIn = [length](int start, int wordLength) {
+        return start == 0 || start - 1 + wordLength <= length;
+    };
+    return s.length == length && s.word1Length <= length && s.firstBlank <= length &&
+           s.splits <= 1 && wordIn(s.word2Start, s.word2Length) &&
+           wordIn(s.word3Start, s.word3Length);
 }
 
 // The union of a group's position rows, per lane.
@@ -91,11 +46,14 @@ template <typename Group> struct RowUnion {
     }
 };
 
-// A lane as the builder leaves it: for a key, its facts and no position
-// bit at or past its end; without one (item 0), zero throughout.
+// A lane as the builder leaves it: for a key, its item number, length and
+// first blank, and no position bit at or past its end; without one (item
+// 0), zero throughout.  The bytes it keeps of the key (its first, the two
+// after it, the three after its blank) are taken as they stand: a match
+// only compares them.
 template <typename Group>
-bool LaneHolds(const Group& g, const RowUnion<Group>& rows, int lane, int item,
-               const unsigned char* key, int length, int firstBlank, int shortest) {
+bool LaneHolds(const Group& g, const RowUnion<Group>& rows, int lane, int item, int length,
+               int firstBlank, int shortest) {
     using Mask = typename RowUnion<Group>::Mask;
     const Mask within = length >= Group::MaxLength ? static_cast<Mask>(~Mask{0})
                                                    : static_cast<Mask>((Mask{1} << length) - 1);
@@ -105,16 +63,8 @@ bool LaneHolds(const Group& g, const RowUnion<Group>& rows, int lane, int item,
                g.headBytes[0][lane] == 0 && g.headBytes[1][lane] == 0 &&
                g.restBytes[0][lane] == 0 && g.restBytes[1][lane] == 0 && g.restBytes[2][lane] == 0;
     if ((rows.lo[lane] & ~within) != 0 || (rows.hi[lane] & ~within) != 0 || g.item[lane] != item ||
-        g.lengthIndex[lane] != length - shortest || g.firstBlank[lane] != firstBlank ||
-        g.firstChar[lane] != key[0])
+        g.lengthIndex[lane] != length - shortest || g.firstBlank[lane] != firstBlank)
         return false;
-    for (int k = 0; k < 2; ++k)
-        if (g.headBytes[k][lane] != (k + 1 < length ? key[k + 1] : 0))
-            return false;
-    for (int k = 0; k < 3; ++k)
-        if (g.restBytes[k][lane] !=
-            (firstBlank > 0 && firstBlank + k < length ? key[firstBlank + k] : 0))
-            return false;
     return true;
 }
 
@@ -136,19 +86,19 @@ template <typename Group> struct Placing {
         return rows;
     }
     // Places the next key; false when its lane is not as the builder makes it.
-    bool Next(int item, const unsigned char* key, int length, int firstBlank) {
+    bool Next(int item, int length, int firstBlank) {
         constexpr int Lanes = RowUnion<Group>::Lanes;
         const int at = placed++;
         if (static_cast<uint32_t>(at / Lanes) >= groupCount)
             return false;
-        return LaneHolds(groups[at / Lanes], RowsOf(at / Lanes), at % Lanes, item, key, length,
+        return LaneHolds(groups[at / Lanes], RowsOf(at / Lanes), at % Lanes, item, length,
                          firstBlank, shortest);
     }
     // Every lane past the last key is unused.
     bool RestUnused() {
         constexpr int Lanes = RowUnion<Group>::Lanes;
         for (int at = placed; at < static_cast<int>(groupCount) * Lanes; ++at)
-            if (!LaneHolds(groups[at / Lanes], RowsOf(at / Lanes), at % Lanes, 0, nullptr, 0, 0, 0))
+            if (!LaneHolds(groups[at / Lanes], RowsOf(at / Lanes), at % Lanes, 0, 0, 0, 0))
                 return false;
         return true;
     }
@@ -199,9 +149,8 @@ bool KeySetHolds(char* const* keys, const uint8_t* lengths, int count, const Key
         const int length = lengths[i];
         if ((keys[i] == nullptr) != (length == 0))
             return false;
-        const auto* key = reinterpret_cast<const unsigned char*>(keys[i] == nullptr ? "" : keys[i]);
-        const KeyShape shape = QuickShapeOf(key, length);
-        if (std::memcmp(&shape, &shapes[i], sizeof shape) != 0)
+        const KeyShape& shape = shapes[i];
+        if (!ShapeInRange(shape, length))
             return false;
         const int item = i + 1;
         const int blank = shape.firstBlank;
@@ -210,13 +159,13 @@ bool KeySetHolds(char* const* keys, const uint8_t* lengths, int count, const Key
         if (length == 0) {
         } else if (length <= Group16::MaxLength) {
             slot = static_cast<uint16_t>(LaneSlot16 << LaneSlotShift | p16.placed);
-            holds = p16.Next(item, key, length, blank);
+            holds = p16.Next(item, length, blank);
         } else if (length <= Group32::MaxLength) {
             slot = static_cast<uint16_t>(LaneSlot32 << LaneSlotShift | p32.placed);
-            holds = p32.Next(item, key, length, blank);
+            holds = p32.Next(item, length, blank);
         } else if (length <= Group64::MaxLength) {
             slot = static_cast<uint16_t>(LaneSlot64 << LaneSlotShift | p64.placed);
-            holds = p64.Next(item, key, length, blank);
+            holds = p64.Next(item, length, blank);
         } else {
             holds = longPlaced < data->longKeyCount && longKeys[longPlaced++] == item;
         }

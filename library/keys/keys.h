@@ -290,12 +290,15 @@ inline uint32_t ExactHash(const unsigned char* text, int length) {
 constexpr uint32_t KeyDataLayout = 1;
 
 // Whether `data`, `bytes` bytes at an address aligned as the builder
-// aligns its block, is the derived data of these keys as BuildKeySet lays
-// it out: every offset and count as the builder plans them for the keys,
-// every key's shape, lane, item number and length as it places them, every
-// index entry in range.  A key set from a file that passes may be matched:
-// no match on it reads outside it or its keys, whatever the file held.
-// lengths[i] is the length of key i (0 for a null key).  Reads every byte
-// but the filters' maps.
+// aligns its block, may be matched as the derived data of these keys:
+// every offset and count as the builder plans them for the keys' lengths,
+// every key's lane, item number, length and first blank as the builder
+// places them, every shape's words inside its key, no position bit past a
+// key's end, every table entry and index entry in range.  No match on a
+// key set that passes reads outside it or its keys, whatever the file
+// held; the bytes it keeps of the keys and its filters are not compared
+// with the keys (a file's checksum guards them against damage).
+// lengths[i] is the length of key i (0 for a null key).  Reads neither the
+// keys' bytes nor the filters' maps.
 bool KeySetHolds(char* const* keys, const uint8_t* lengths, int count, const KeyData* data,
                  size_t bytes);

@@ -112,10 +112,13 @@ int16_t WriteStatus(FileWriteStatus status) {
 // Points table[0 .. count-1] at the `count` texts of a section, each ended
 // by a zero byte and together filling it exactly, and sets their lengths;
 // each at most MaxText bytes and, unless `emptyAllowed`, not empty (an
-// empty one is null).  The zero bytes are found a word at a time.
+// empty one is null).  The zero bytes are found a word at a time, a block
+// at a time, each block added to the contents checksum `crc` just before
+// it is scanned, so that the file is read from memory once.
 bool PointAtTexts(const unsigned char* section, uint64_t bytes, int32_t count, bool emptyAllowed,
-                  char** table, uint8_t* lengths) {
+                  char** table, uint8_t* lengths, uint32_t& crc) {
     constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr size_t BlockBytes = size_t{1} << 16; // a multiple of the word
     const auto size = static_cast<size_t>(bytes);
     int32_t found = 0;
     size_t start = 0;
@@ -131,18 +134,22 @@ bool PointAtTexts(const unsigned char* section, uint64_t bytes, int32_t count, b
         return true;
     };
     size_t at = 0;
+    for (size_t block = 0; block < size; block += BlockBytes) {
+        const size_t end = size - block < BlockBytes ? size : block + BlockBytes;
+        crc = Crc32c(crc, section + block, end - block);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the lowest set byte is the first
-    for (; at + 8 <= size; at += 8) {
-        uint64_t w;
-        std::memcpy(&w, section + at, 8);
-        for (uint64_t zeros = ~(((w & Low7) + Low7) | w | Low7); zeros != 0; zeros &= zeros - 1)
-            if (!ended(at + static_cast<size_t>(__builtin_ctzll(zeros) / 8)))
+        for (; at + 8 <= end; at += 8) {
+            uint64_t w;
+            std::memcpy(&w, section + at, 8);
+            for (uint64_t zeros = ~(((w & Low7) + Low7) | w | Low7); zeros != 0; zeros &= zeros - 1)
+                if (!ended(at + static_cast<size_t>(__builtin_ctzll(zeros) / 8)))
+                    return false;
+        }
+#endif
+        for (; at < end; ++at)
+            if (section[at] == 0 && !ended(at))
                 return false;
     }
-#endif
-    for (; at < size; ++at)
-        if (section[at] == 0 && !ended(at))
-            return false;
     return found == count && start == size;
 }
 
@@ -167,8 +174,11 @@ bool SameKeyLayout(const ListFileHeader& h) {
 
 // The part table: parts of partKeys names each but the last, one after
 // another, each key data aligned, following the one before, the last
-// ending the section; then each part's key data against its keys.
-int16_t CheckParts(OpenedListFile& opened, int32_t partKeys, const uint8_t* lengths) {
+// ending the section; then each part's key data against its keys.  The
+// contents checksum, `crc` so far over everything before the key data, is
+// finished part by part, each just before its check, so that the check
+// reads a part while it is still in the cache.
+int16_t CheckParts(OpenedListFile& opened, int32_t partKeys, const uint8_t* lengths, uint32_t crc) {
     const ListFileHeader& h = opened.header;
     const uint32_t parts = (static_cast<uint32_t>(h.count) - 1) / h.partKeys + 1;
     if (h.partCount != parts)
@@ -180,6 +190,7 @@ int16_t CheckParts(OpenedListFile& opened, int32_t partKeys, const uint8_t* leng
         return KestrelStatusFailed;
     const unsigned char* bytes = opened.file.bytes;
     uint64_t next = 0;
+    uint64_t summed = h.dataAt; // where the checksum has reached
     for (uint32_t p = 0; p < parts; ++p) {
         ListFilePart part;
         std::memcpy(&part, bytes + h.partsAt + p * sizeof part, sizeof part);
@@ -189,13 +200,16 @@ int16_t CheckParts(OpenedListFile& opened, int32_t partKeys, const uint8_t* leng
             part.at > h.dataBytes || part.bytes > h.dataBytes - part.at)
             return KestrelStatusBadListFile;
         next = part.at + part.bytes;
+        crc = Crc32c(crc, bytes + summed, static_cast<size_t>(h.dataAt + next - summed));
+        summed = h.dataAt + next;
         const auto* data = reinterpret_cast<const KeyData*>(bytes + h.dataAt + part.at);
         if (!KeySetHolds(opened.keys + first, lengths + first, static_cast<int>(count), data,
                          static_cast<size_t>(part.bytes)))
             return KestrelStatusBadListFile;
         opened.parts[p] = EngineKeys{static_cast<int>(count), opened.keys + first, data};
     }
-    return next == h.dataBytes ? KestrelStatusOk : KestrelStatusBadListFile;
+    return next == h.dataBytes && crc == h.contentsChecksum ? KestrelStatusOk
+                                                            : KestrelStatusBadListFile;
 }
 
 int16_t CheckMapped(OpenedListFile& opened, int32_t partKeys) {
@@ -206,8 +220,6 @@ int16_t CheckMapped(OpenedListFile& opened, int32_t partKeys) {
         return status;
     if (!SameKeyLayout(h))
         return KestrelStatusFileVersion;
-    if (ListFileContentsChecksum(bytes, h) != h.contentsChecksum)
-        return KestrelStatusBadListFile;
     // Every name takes two bytes at least and every key one: a count the
     // sections cannot hold is refused before its tables are made.
     const auto count = static_cast<size_t>(h.count);
@@ -223,11 +235,25 @@ int16_t CheckMapped(OpenedListFile& opened, int32_t partKeys) {
     auto* lengths = static_cast<uint8_t*>(HeapTryNew(count));
     if (lengths == nullptr)
         return KestrelStatusFailed;
-    const bool texts =
-        PointAtTexts(bytes + h.namesAt, h.namesBytes, h.count, false, opened.items, lengths) &&
-        PointAtTexts(bytes + h.keysAt, h.keysBytes, h.count, true, opened.keys, lengths);
+    // The contents checksum is made on the way, each section as it is
+    // scanned and the gaps between them (the part table among them) on
+    // their own, and finished by CheckParts.
+    uint32_t crc = 0;
+    auto sum = [&](uint64_t from, uint64_t to) {
+        crc = Crc32c(crc, bytes + from, static_cast<size_t>(to - from));
+    };
+    sum(ListFileHeaderBytes, h.namesAt);
+    bool texts =
+        PointAtTexts(bytes + h.namesAt, h.namesBytes, h.count, false, opened.items, lengths, crc);
+    if (texts) {
+        sum(h.namesAt + h.namesBytes, h.keysAt);
+        texts =
+            PointAtTexts(bytes + h.keysAt, h.keysBytes, h.count, true, opened.keys, lengths, crc);
+    }
+    if (texts)
+        sum(h.keysAt + h.keysBytes, h.dataAt);
     const int16_t status =
-        texts ? CheckParts(opened, partKeys, lengths) : int16_t{KestrelStatusBadListFile};
+        texts ? CheckParts(opened, partKeys, lengths, crc) : int16_t{KestrelStatusBadListFile};
     HeapRelease(lengths);
     return status;
 }

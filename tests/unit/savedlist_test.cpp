@@ -377,7 +377,20 @@ TEST(SavedList, KeySetHoldsOnlyWhatTheBuilderMakes) {
     } changes[] = {
         {"count", [](KeyData& d) { d.count -= 1; }},
         {"an offset", [](KeyData& d) { d.groups32 += 64; }},
-        {"a shape", [](KeyData& d) { ++const_cast<KeyShape*>(d.Shapes())[3].word2Length; }},
+        {"a shape's length", [](KeyData& d) { ++const_cast<KeyShape*>(d.Shapes())[3].length; }},
+        {"a word past its key's end",
+         [](KeyData& d) {
+             KeyShape* shape = const_cast<KeyShape*>(d.Shapes());
+             while (shape->length < 2)
+                 ++shape;
+             shape->word2Start = shape->length;
+             shape->word2Length = 2;
+         }},
+        {"a blank past its key's end",
+         [](KeyData& d) {
+             auto& shape = const_cast<KeyShape*>(d.Shapes())[3];
+             shape.firstBlank = static_cast<uint8_t>(shape.length + 1);
+         }},
         {"an exact slot's item",
          [](KeyData& d) {
              auto* slots = const_cast<ExactSlot*>(d.At<ExactSlot>(d.exactSlots));
