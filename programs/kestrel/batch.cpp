@@ -244,9 +244,13 @@ BatchReport RunBatch(KestrelList* list, QueryReader& input, int outputFd,
             std::unique_lock<std::mutex> guard(p.lock);
             while (!(sequence < p.filled && chunk.matched) &&
                    !(p.inputEnded && sequence == p.filled)) {
-                if (sequence >= p.filled && !out.empty()) {
+                if (sequence >= p.filled && sequence > 0 && !out.empty()) {
                     // The input is slower than the matching: what is
                     // answered goes out now instead of waiting for more.
+                    // The header waits for the first answers, so that a
+                    // device that refuses every write fails at the same
+                    // place whatever the input's pace (after the first
+                    // chunk's warnings).
                     guard.unlock();
                     if (!WriteOut(outputFd, out, report.error))
                         report.end = BatchEnd::WriteFailed;

@@ -297,6 +297,35 @@ TEST(KestrelMatchRun, AnswersToAStreamComeAsItsQueriesDo) {
     EXPECT_EQ(seen, TsvHeader + "1\tDEN PIET\t10\t1\t1\tDEN PIET\n2\tANA A\t10\t1\t5\tANA A\n");
 }
 
+TEST(KestrelMatchRun, ASlowStreamToAFullDeviceFailsAfterItsFirstAnswers) {
+    // Whatever the pace of the input, a device that refuses every write is
+    // first written with the first chunk's answers, so standard error is the
+    // same for a slow stream as for a file: the warnings of that chunk, then
+    // the write error.
+    using namespace std::string_literals;
+    Folder folder;
+    WriteFile(folder / "list.txt", ListFile());
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string line = "DEN PIET\0 JONAS\n"s;
+        EXPECT_EQ(write(feed[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(feed[1]);
+    });
+    const Outcome run = RunForked(
+        [&] {
+            close(feed[1]);
+            Exec(folder.root, Program, {"match", "-o", "/dev/full", "list.txt"});
+        },
+        feed[0]);
+    writer.join();
+    close(feed[0]);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "kestrel: standard input: line 1: query cut at a NUL byte\n"
+                       "kestrel: /dev/full: cannot write: No space left on device\n");
+}
+
 TEST(KestrelMatchRun, ProgressLineOnATerminalOnly) {
     const std::string done = "kestrel: 10 queries in ";
     struct Case {
