@@ -95,24 +95,6 @@ void PivotMasksOf(const WideEntry* base, int n, int16_t pivot, uint64_t* notAbov
             notBelow[w] = ge;
     }
 }
-void FillLeftStops(WideEntry* base, int n, const uint64_t* notAbove, const uint64_t* notBelow,
-                   int exchanges) {
-    int leftWord = 0;
-    uint64_t left = notAbove[0];
-    int rightWord = (n - 1) / 64;
-    uint64_t right = notBelow[rightWord];
-    for (int e = 0; e < exchanges; ++e) {
-        while (left == 0)
-            left = notAbove[++leftWord];
-        while (right == 0)
-            right = notBelow[--rightWord];
-        const int b = 64 * rightWord + 63 - __builtin_clzll(right);
-        base[64 * static_cast<ptrdiff_t>(leftWord) + __builtin_ctzll(left)] = base[b];
-        left &= left - 1;
-        right &= ~(uint64_t{1} << (b & 63));
-    }
-}
-
 // The masks of a large wide part, cut at mask words into slices of the
 // pool's.
 struct MaskSlices {
@@ -255,6 +237,77 @@ inline uint64_t WithoutHighest(uint64_t bits, int count) {
     return bits;
 }
 
+// The exchanges of a wide partition's pass, from its masks: the e-th left
+// stop (the e-th set bit of notAbove from the start) and the e-th right
+// stop (of notBelow from the end) are swapped, or, when `both` is false,
+// the left one only takes the right one's entry.  Every left stop exchanged
+// lies before every right stop exchanged (or is the same entry), so
+// exchanges in different slices touch different entries; on a pool, slices
+// of the exchanges run at once, each finding its first stops by counting
+// the masks' bits.
+struct StopExchanges {
+    WideEntry* base;
+    int n;
+    const uint64_t* notAbove;
+    const uint64_t* notBelow;
+    int exchanges;
+    bool both;
+    int slices;
+};
+
+void ExchangeStopsFrom(const StopExchanges& run, int from, int to) {
+    const uint64_t* notAbove = run.notAbove;
+    const uint64_t* notBelow = run.notBelow;
+    int leftWord = 0, before = 0;
+    while (before + BitCount(notAbove[leftWord]) <= from)
+        before += BitCount(notAbove[leftWord++]);
+    uint64_t left = WithoutLowest(notAbove[leftWord], from - before);
+    int rightWord = (run.n - 1) / 64;
+    before = 0;
+    while (before + BitCount(notBelow[rightWord]) <= from)
+        before += BitCount(notBelow[rightWord--]);
+    uint64_t right = WithoutHighest(notBelow[rightWord], from - before);
+    WideEntry* base = run.base;
+    for (int e = from; e < to; ++e) {
+        while (left == 0)
+            left = notAbove[++leftWord];
+        while (right == 0)
+            right = notBelow[--rightWord];
+        const int a = 64 * leftWord + __builtin_ctzll(left);
+        const int b = 64 * rightWord + 63 - __builtin_clzll(right);
+        if (run.both)
+            std::swap(base[a], base[b]);
+        else
+            base[a] = base[b];
+        left &= left - 1;
+        right &= ~(uint64_t{1} << (b & 63));
+    }
+}
+
+void ExchangeSlice(void* context, int slice) {
+    const auto& run = *static_cast<const StopExchanges*>(context);
+    const int64_t all = run.exchanges;
+    ExchangeStopsFrom(run, static_cast<int>(all * slice / run.slices),
+                      static_cast<int>(all * (slice + 1) / run.slices));
+}
+
+constexpr int ExchangeSliceStops = 1 << 14;
+constexpr int MostExchangeSlices = 64;
+
+void ExchangeStops(WideEntry* base, int n, const uint64_t* notAbove, const uint64_t* notBelow,
+                   int exchanges, bool both, WorkerPool* pool) {
+    if (exchanges <= 0)
+        return;
+    int slices = pool == nullptr ? 1 : exchanges / ExchangeSliceStops;
+    slices = slices < 1 ? 1 : (slices > MostExchangeSlices ? MostExchangeSlices : slices);
+    StopExchanges run{base, n, notAbove, notBelow, exchanges, both, slices};
+    if (slices == 1) {
+        ExchangeStopsFrom(run, 0, exchanges);
+        return;
+    }
+    RunSlices(pool, slices, ExchangeSlice, &run);
+}
+
 // ScanPartition's pass, worked out from where its scans stop.  The left scan stops
 // at entries not above the pivot, the right scan at entries not below it;
 // until the scans meet, every entry they reach still holds its value from
@@ -352,24 +405,28 @@ void MaskedPartition(Entry* scores, int first, int last, int16_t pivot, int keep
     // Every left stop exchanged lies before every right stop exchanged (or
     // is the same entry), so the writes of one side never reach the reads
     // of the other.
-    if (first + i > keepTo) {
-        FillLeftStops(base, n, notAbove, notBelow, exchanges);
-        return;
-    }
-    left = notAbove[0];
-    leftWord = 0;
-    right = notBelow[words - 1];
-    rightWord = words - 1;
-    for (int e = 0; e < exchanges; ++e) {
-        while (left == 0)
-            left = notAbove[++leftWord];
-        while (right == 0)
-            right = notBelow[--rightWord];
-        const int a = 64 * leftWord + __builtin_ctzll(left);
-        const int b = 64 * rightWord + 63 - __builtin_clzll(right);
-        std::swap(base[a], base[b]);
-        left &= left - 1;
-        right &= ~(uint64_t{1} << (b & 63));
+    if constexpr (std::is_same_v<Entry, WideEntry>) {
+        ExchangeStops(base, n, notAbove, notBelow, exchanges, first + i <= keepTo, room.pool);
+    } else {
+        if (first + i > keepTo) {
+            FillLeftStops(base, n, notAbove, notBelow, exchanges);
+            return;
+        }
+        left = notAbove[0];
+        leftWord = 0;
+        right = notBelow[words - 1];
+        rightWord = words - 1;
+        for (int e = 0; e < exchanges; ++e) {
+            while (left == 0)
+                left = notAbove[++leftWord];
+            while (right == 0)
+                right = notBelow[--rightWord];
+            const int a = 64 * leftWord + __builtin_ctzll(left);
+            const int b = 64 * rightWord + 63 - __builtin_clzll(right);
+            std::swap(base[a], base[b]);
+            left &= left - 1;
+            right &= ~(uint64_t{1} << (b & 63));
+        }
     }
 }
 
