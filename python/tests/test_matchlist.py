@@ -96,6 +96,12 @@ CASES = [
      True, None),
     ("match_many cuts too", lambda: [m.exact for m in kestrel.MatchList(["é" * 127]).match_many(
         ["é" * 128, "é" * 126 + "x"])], [True, False], None),
+    ("match_many cuts bytes at 255", lambda: kestrel.MatchList([LONG]).match_many([b"x", LONG + b"abc"])[1].exact,
+     True, None),
+    ("match_many names a NUL query", lambda: kestrel.MatchList(SMITH).match_many(["x", "a\0b"]), ValueError,
+     "^query 1 holds a NUL character"),
+    ("match_many names a query not encodable", lambda: kestrel.MatchList(SMITH, encoding="latin-1").match_many(
+        ["x", "王"]), UnicodeEncodeError, "in query 1: '王'"),
     ("NUL in a name", lambda: kestrel.MatchList(["a\0b"]), ValueError, "NUL"),
     ("NUL in a query", lambda: kestrel.MatchList(SMITH).match("a\0b"), ValueError, "NUL"),
     ("a name of another type", lambda: kestrel.MatchList(["a", 3]), TypeError, "name 1"),

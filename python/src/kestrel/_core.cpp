@@ -37,8 +37,11 @@ constexpr size_t BlockQueries = 16384;
 // KestrelMatchMany call matches.  A query takes from a few microseconds (an
 // exact match) to a few hundred, so the shares are kept small enough that
 // every thread gets a dozen or more and none is left with a long last one,
-// and large enough to make the per-call cost vanish.
-constexpr size_t MaxShareQueries = 64;
+// and as large as that allows: each call allocates and frees a scratch of
+// about 0.5 MB for a full list, which a process that sets glibc's trim
+// threshold (every Dask worker does) maps and faults in afresh each time.
+// One thread takes its whole block in one call.
+constexpr size_t MaxShareQueries = 1024;
 constexpr size_t SharesPerThread = 16;
 
 // The text of a bytes object; anything else is refused, never read.
@@ -238,8 +241,9 @@ class List {
         if (count == 0)
             return KestrelStatusOk;
         const size_t workers = static_cast<size_t>(std::max(threads, 1));
-        const size_t share =
-            std::clamp<size_t>(count / (workers * SharesPerThread), 1, MaxShareQueries);
+        const size_t share = workers == 1 ? count
+                                          : std::clamp<size_t>(count / (workers * SharesPerThread),
+                                                               1, MaxShareQueries);
         const size_t shares = (count + share - 1) / share;
         std::atomic<size_t> next{0};
         std::atomic<int16_t> failure{KestrelStatusOk};

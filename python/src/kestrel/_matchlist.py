@@ -542,13 +542,15 @@ class MatchList(Sequence[Name]):
         if not isinstance(first, (str, bytes)):
             raise TypeError(f"{name(0)} must be str or bytes, not {type(first).__name__}")
         as_bytes = isinstance(first, bytes)
-        encoded: List[bytes] = []
-        for number, query in enumerate(texts):
-            if isinstance(query, (str, bytes)) and isinstance(query, bytes) != as_bytes:
-                raise TypeError(
-                    f"{name(number)} is {type(query).__name__}: queries must all be str or all be bytes"
-                )
-            encoded.append(self._query_bytes(query, name(number), trim))
+        encoded = None if trim else self._plain_queries(texts, as_bytes)
+        if encoded is None:
+            encoded = []
+            for number, query in enumerate(texts):
+                if isinstance(query, (str, bytes)) and isinstance(query, bytes) != as_bytes:
+                    raise TypeError(
+                        f"{name(number)} is {type(query).__name__}: queries must all be str or all be bytes"
+                    )
+                encoded.append(self._query_bytes(query, name(number), trim))
         items: List[Any] = self._raw
         if not as_bytes:
             items = self._texts()
@@ -556,6 +558,29 @@ class MatchList(Sequence[Name]):
         if answers is None:
             raise _failure(status, "the queries were not matched")
         return answers, texts
+
+    def _plain_queries(self, texts: List[Any], as_bytes: bool) -> Optional[List[bytes]]:
+        """The queries as _query_bytes gives them (untrimmed), taken as a
+        whole; None when one of them needs a message (a type, an encoding or
+        a NUL character), which the query by query path then names.  Per
+        query it costs a fraction of the match itself."""
+        kind = bytes if as_bytes else str
+        if not all(type(query) is kind for query in texts):
+            return None
+        if as_bytes:
+            encoded = list(texts)
+        else:
+            encoding, errors = self.encoding, self.errors
+            try:
+                encoded = [query.encode(encoding, errors) for query in texts]
+            except UnicodeError:
+                return None
+        for number, data in enumerate(encoded):
+            if b"\0" in data:
+                return None
+            if len(data) > MAX_NAME_BYTES:  # cut as _query_bytes cuts it
+                encoded[number] = self._query_bytes(texts[number], "", False)
+        return encoded
 
 
 def _rebuild(

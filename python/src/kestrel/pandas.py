@@ -10,7 +10,7 @@ Needs pandas (not a dependency of the package itself).
 
 from __future__ import annotations
 
-from typing import Any, Dict, Iterable, List, Optional, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Union, overload
 
 import pandas as pd
 
@@ -46,6 +46,28 @@ def empty_frame(index: Optional[pd.Index] = None) -> pd.DataFrame:
         },
         index=index,
     )
+
+
+class _RowLabels(Sequence[object]):
+    """The labels of the rows of `present`, by their place among them."""
+
+    def __init__(self, labels: pd.Index, present: List[int]) -> None:
+        self._labels = labels
+        self._present = present
+
+    def __len__(self) -> int:
+        return len(self._present)
+
+    @overload
+    def __getitem__(self, number: int) -> object: ...
+
+    @overload
+    def __getitem__(self, number: slice) -> Sequence[object]: ...
+
+    def __getitem__(self, number: Union[int, slice]) -> Union[object, Sequence[object]]:
+        if isinstance(number, slice):
+            return [self._labels[row] for row in self._present[number]]
+        return self._labels[self._present[number]]
 
 
 def match_series(
@@ -92,28 +114,23 @@ def match_series(
     match_list = as_match_list(names, max_choices, encoding)
     values = series.to_numpy(dtype=object, na_value=None)
     labels = series.index
-    present: List[int] = []
-    queries: List[Name] = []
-    for row, value in enumerate(values):
-        if value is None or (isinstance(value, float) and value != value):
-            continue
-        present.append(row)
-        queries.append(value)
+    # Missing values (None, NaN, pd.NA, NaT) are None here.
+    missing = [value is None for value in values.tolist()]
+    present: List[int] = [row for row, gone in enumerate(missing) if not gone]
+    queries: List[Name] = values[present].tolist() if len(present) < len(values) else values.tolist()
     # A message names a bad value by its row's label, not by its place
-    # among the values that are there.
-    answers, _ = match_list._answers(queries, threads, trim, [labels[row] for row in present])
+    # among the values that are there; the labels are looked up only then.
+    answers, _ = match_list._answers(queries, threads, trim, _RowLabels(labels, present))
 
     rows = len(values)
-    certainty = [0] * rows
-    best: List[Optional[Name]] = [None] * rows
-    candidates: List[List[Any]] = [[] for _ in range(rows)]
-    positions: List[List[int]] = [[] for _ in range(rows)]
-    for row, answer in zip(present, answers):
-        if answer is None:  # empty or blank: no candidate, as for a missing value
-            continue
-        certainty[row], candidates[row], positions[row] = answer
-        if answer[1]:
-            best[row] = answer[1][0]
+    if len(present) < rows:
+        given = iter(answers)
+        answers = [None if gone else next(given) for gone in missing]
+    # An empty or blank query has no answer: no candidate, as for a missing value.
+    certainty = [0 if answer is None else answer[0] for answer in answers]
+    candidates = [[] if answer is None else answer[1] for answer in answers]
+    positions = [[] if answer is None else answer[2] for answer in answers]
+    best = [chosen[0] if chosen else None for chosen in candidates]
     frame = pd.DataFrame(
         {"certainty": certainty, "best": best, "candidates": candidates, "positions": positions},
         index=series.index,
