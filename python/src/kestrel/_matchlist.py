@@ -269,6 +269,19 @@ class MatchList(Sequence[Name]):
                 truncated or damaged, or was written in another format or
                 byte order (the message is the library's status text).
         """
+        return cls._open(path, max_choices, encoding, errors, False)
+
+    @classmethod
+    def _open(
+        cls,
+        path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"],
+        max_choices: int,
+        encoding: str,
+        errors: str,
+        bytes_items: bool,
+    ) -> "MatchList":
+        """open, with ``bytes`` items when `bytes_items` (a list built from
+        ``bytes`` names, saved and opened again by kestrel.dask)."""
         raw_path = os.fsencode(path)
         if b"\0" in raw_path:
             raise ValueError(f"the path holds a NUL character: {path!r}")
@@ -284,7 +297,7 @@ class MatchList(Sequence[Name]):
             raise _failure(status, os.fsdecode(raw_path))
         self = cls.__new__(cls)
         self._settings(max_choices, encoding, errors)
-        self._adopt(core, False)
+        self._adopt(core, bytes_items)
         self._path = os.path.abspath(os.fsdecode(raw_path))
         # Which file it was, so that a cache keyed by the pickled form (Dask's
         # workers) tells a file saved again under the same name apart.

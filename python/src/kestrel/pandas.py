@@ -67,7 +67,8 @@ class _RowLabels(Sequence[object]):
     def __getitem__(self, number: Union[int, slice]) -> Union[object, Sequence[object]]:
         if isinstance(number, slice):
             return [self._labels[row] for row in self._present[number]]
-        return self._labels[self._present[number]]
+        label: object = self._labels[self._present[number]]
+        return label
 
 
 def match_series(
