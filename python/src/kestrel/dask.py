@@ -57,6 +57,7 @@ _built = 0  # lists made (built or opened) by this process, for the tests
 # (Client.persist) after the frame that holds their path is gone.
 _saved: Dict[str, str] = {}
 _saved_folder: Optional[str] = None
+_saving_lock = threading.Lock()
 
 
 def _keep(token: str, match_list: MatchList) -> None:
@@ -166,6 +167,11 @@ def _workers_see(path: str, stamp: _Stamp) -> bool:
 
 def _temporary_file(match_list: MatchList, token: str) -> str:
     """The path of `match_list` saved to a temporary file, once per list."""
+    with _saving_lock:  # frames made on several threads at once save once
+        return _save_once(match_list, token)
+
+
+def _save_once(match_list: MatchList, token: str) -> str:
     global _saved_folder
     path = _saved.get(token)
     if path is not None and os.path.exists(path):
