@@ -580,8 +580,8 @@ KESTREL_API int16_t KESTREL_CALL KestrelListSave(KestrelList* list, const char* 
  *   that maxChoices.
  *   The whole file is checked before the call returns (its header, every
  *   section against the file, its contents' checksum, every name and key
- *   and the key data against its keys), so no file can make a match read
- *   outside it.  The file stays mapped until KestrelListFree; it must not
+ *   and every offset, length and number of the key data), so no file can
+ *   make a match read outside it.  The file stays mapped until KestrelListFree; it must not
  *   be truncated or written in place meanwhile (KestrelListSave never
  *   does), or a match may fault.  The list takes no names
  *   (KestrelStatusListClosed).  Memory of its own: two pointers a name.
@@ -590,7 +590,8 @@ KESTREL_API int16_t KESTREL_CALL KestrelListSave(KestrelList* list, const char* 
  *   is empty, no saved list (a file of names), truncated or damaged;
  *   KestrelStatusFileVersion when it was written in another format
  *   version or byte order; KestrelStatusTooManyItems when it holds more
- *   names than this build can number; KestrelStatusFailed for a null
+ *   names than this build can number (KestrelMaxItems32 on a 32-bit
+ *   build); KestrelStatusFailed for a null
  *   argument, options out of range (a size below 16), when memory or the
  *   address space (a 32-bit build) runs out.  Keeps no state beyond the
  *   list and starts no thread of its own.

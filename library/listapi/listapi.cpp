@@ -310,7 +310,8 @@ extern "C" KESTREL_API int16_t KestrelListOpen(const char* path, const KestrelLi
                                 options->threads > KestrelMaxThreads)))
         return KestrelStatusFailed;
     OpenedListFile opened;
-    int16_t status = OpenListFile(path, KestrelMaxItems, opened);
+    // A 32-bit build numbers no more names than its address space holds.
+    int16_t status = OpenListFile(path, KestrelMaxItems, MostItems, opened);
     if (status != KestrelStatusOk)
         return status;
     const ListFileHeader& saved = opened.header;

@@ -212,7 +212,7 @@ int16_t CheckParts(OpenedListFile& opened, int32_t partKeys, const uint8_t* leng
                                                             : KestrelStatusBadListFile;
 }
 
-int16_t CheckMapped(OpenedListFile& opened, int32_t partKeys) {
+int16_t CheckMapped(OpenedListFile& opened, int32_t partKeys, int32_t mostItems) {
     const unsigned char* bytes = opened.file.bytes;
     ListFileHeader& h = opened.header;
     if (const int16_t status = CheckStatus(ReadListFileHeader(bytes, opened.file.size, h));
@@ -220,6 +220,8 @@ int16_t CheckMapped(OpenedListFile& opened, int32_t partKeys) {
         return status;
     if (!SameKeyLayout(h))
         return KestrelStatusFileVersion;
+    if (h.count > mostItems)
+        return KestrelStatusTooManyItems;
     // Every name takes two bytes at least and every key one: a count the
     // sections cannot hold is refused before its tables are made.
     const auto count = static_cast<size_t>(h.count);
@@ -312,7 +314,8 @@ int16_t SaveListFile(const char* path, const SavedListParts& parts) {
     return WriteStatus(NewFileCommit(file));
 }
 
-int16_t OpenListFile(const char* path, int32_t partKeys, OpenedListFile& opened) {
+int16_t OpenListFile(const char* path, int32_t partKeys, int32_t mostItems,
+                     OpenedListFile& opened) {
     std::memset(&opened, 0, sizeof opened);
     switch (MapFileForReading(path, opened.file)) {
     case FileMapStatus::Ok:
@@ -322,7 +325,7 @@ int16_t OpenListFile(const char* path, int32_t partKeys, OpenedListFile& opened)
     default:
         return KestrelStatusFailed;
     }
-    const int16_t status = CheckMapped(opened, partKeys);
+    const int16_t status = CheckMapped(opened, partKeys, mostItems);
     if (status != KestrelStatusOk)
         CloseListFile(opened, false);
     return status;

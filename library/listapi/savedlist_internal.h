@@ -43,9 +43,10 @@ struct OpenedListFile {
 // Maps and checks a saved list: its header, every section against the
 // file, the contents' checksum, each text, the part table (parts of
 // `partKeys` names, this build's, else KestrelStatusFileVersion) and each
-// part's key data against its keys (KeySetHolds).  A KestrelStatus; the
-// record is zeroed unless Ok.
-int16_t OpenListFile(const char* path, int32_t partKeys, OpenedListFile& opened);
+// part's key data against its keys (KeySetHolds).  A file of more than
+// `mostItems` names is KestrelStatusTooManyItems, refused before any of its
+// contents is read.  A KestrelStatus; the record is zeroed unless Ok.
+int16_t OpenListFile(const char* path, int32_t partKeys, int32_t mostItems, OpenedListFile& opened);
 // Releases what OpenListFile made, but for the tables and parts when
 // `keepTables` (the list that took them releases them).
 void CloseListFile(OpenedListFile& opened, bool keepTables);

@@ -432,6 +432,27 @@ TEST(SavedList, KeySetHoldsOnlyWhatTheBuilderMakes) {
     UnmapFile(mapped);
 }
 
+// A 32-bit build refuses a file of more names than its address space
+// holds, from its header alone; a 64-bit one reads on and finds the
+// sections too short for them.
+TEST(SavedList, MoreNamesThanTheBuildCanNumberAreRefused) {
+    Folder dir;
+    Owned built;
+    Build(built, {"Smith John", "Jones Mary"});
+    const std::string path = dir.root.string() + "/list";
+    ASSERT_EQ(KestrelListSave(built.list, path.c_str()), KestrelStatusOk);
+    std::vector<unsigned char> file = Bytes(path);
+    ListFileHeader h;
+    std::memcpy(&h, file.data(), sizeof h);
+    h.count = KestrelMaxItems32 + 1;
+    std::memcpy(file.data(), &h, sizeof h);
+    Reseal(file);
+    KestrelList* list = nullptr;
+    EXPECT_EQ(KestrelListOpen(Put(dir, "many", file).c_str(), nullptr, &list),
+              sizeof(void*) < 8 ? KestrelStatusTooManyItems : KestrelStatusBadListFile);
+    EXPECT_EQ(list, nullptr);
+}
+
 TEST(SavedList, SavedOverAMappedFileLeavesOneWholeFile) {
     Folder dir;
     Owned first, second;
