@@ -5,6 +5,7 @@
 #include "index.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -115,17 +116,29 @@ int Save(const std::string& names, const std::string& output, int top) {
     options.maxItems = sizeof(void*) < 8 ? KestrelMaxItems32 : INT32_MAX;
     KestrelList* list = nullptr;
     int error = 0;
-    // A long load is told on a terminal, as kestrel match tells it.
-    int16_t status = LoadListFile(names, options, IsTerminal(StandardError), &list, error);
+    // A long load is told on a terminal, as kestrel match tells it, and so
+    // is the save of a list that took long to load.
+    const bool terminal = IsTerminal(StandardError);
+    const auto loading = std::chrono::steady_clock::now();
+    int16_t status = LoadListFile(names, options, terminal, &list, error);
     if (status != KestrelStatusOk) {
         Say(names + ": " +
             (status == KestrelStatusNoData ? std::string("the list holds no names")
                                            : OpenFailure(status, error)));
         return ExitFailed;
     }
+    const bool told =
+        terminal && std::chrono::steady_clock::now() - loading >= std::chrono::seconds(1);
+    const std::string line = SaveProgressText(output, KestrelListCount(list));
+    if (told)
+        Show(StandardError, "\r" + line);
     errno = 0;
     status = KestrelListSave(list, output.c_str());
+    const int saveError = errno;
     KestrelListFree(list);
+    if (told)
+        Show(StandardError, "\r" + std::string(line.size(), ' ') + "\r");
+    errno = saveError;
     if (status != KestrelStatusOk) {
         Say(output + ": " +
             (status == KestrelStatusWriteError && errno != 0

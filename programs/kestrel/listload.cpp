@@ -76,6 +76,10 @@ std::string LoadProgressText(const std::string& name, int64_t names, int64_t byt
     return text;
 }
 
+std::string SaveProgressText(const std::string& output, int64_t names) {
+    return "kestrel: " + output + ": saving " + std::to_string(names) + " names";
+}
+
 int16_t LoadListFile(const std::string& name, const KestrelListOptions& options, bool showProgress,
                      KestrelList** list, int& error) {
     *list = nullptr;

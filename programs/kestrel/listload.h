@@ -20,3 +20,7 @@ int16_t LoadListFile(const std::string& name, const KestrelListOptions& options,
 // keyed once it is all read (totalBytes -1 when its size is unknown).
 std::string LoadProgressText(const std::string& name, int64_t names, int64_t bytesDone,
                              int64_t totalBytes, bool keying);
+// The line shown while a list of `names` names is written to `output` in
+// one call: shown when its load lasted a second or more, as a save of it
+// will, and erased once the file is whole.
+std::string SaveProgressText(const std::string& output, int64_t names);

@@ -164,6 +164,7 @@ TEST(Progress, Text) {
     EXPECT_EQ(LoadProgressText("-", 7, 5, -1, false), "kestrel: -: 7 names");
     EXPECT_EQ(LoadProgressText("big.txt", 1200000, 1000, 1000, true),
               "kestrel: big.txt: 1200000 names read, making their match keys");
+    EXPECT_EQ(SaveProgressText("big.kl", 1200000), "kestrel: big.kl: saving 1200000 names");
 }
 
 } // namespace
