@@ -220,13 +220,13 @@ int16_t CheckMapped(OpenedListFile& opened, int32_t partKeys, int32_t mostItems)
         return status;
     if (!SameKeyLayout(h))
         return KestrelStatusFileVersion;
-    if (h.count > mostItems)
-        return KestrelStatusTooManyItems;
     // Every name takes two bytes at least and every key one: a count the
     // sections cannot hold is refused before its tables are made.
     const auto count = static_cast<size_t>(h.count);
     if (h.namesBytes / 2 < count || h.keysBytes < count)
         return KestrelStatusBadListFile;
+    if (h.count > mostItems)
+        return KestrelStatusTooManyItems;
     if (count > SIZE_MAX / sizeof(char*))
         return KestrelStatusFailed;
     opened.items = static_cast<char**>(HeapTryNew(count * sizeof(char*)));

@@ -433,22 +433,33 @@ TEST(SavedList, KeySetHoldsOnlyWhatTheBuilderMakes) {
 }
 
 // A 32-bit build refuses a file of more names than its address space
-// holds, from its header alone; a 64-bit one reads on and finds the
-// sections too short for them.
+// holds before it reads them; a 64-bit one reads on and finds the
+// sections, long enough for them, to hold other texts.
 TEST(SavedList, MoreNamesThanTheBuildCanNumberAreRefused) {
     Folder dir;
     Owned built;
     Build(built, {"Smith John", "Jones Mary"});
     const std::string path = dir.root.string() + "/list";
     ASSERT_EQ(KestrelListSave(built.list, path.c_str()), KestrelStatusOk);
-    std::vector<unsigned char> file = Bytes(path);
+    const std::vector<unsigned char> file = Bytes(path);
     ListFileHeader h;
     std::memcpy(&h, file.data(), sizeof h);
-    h.count = KestrelMaxItems32 + 1;
-    std::memcpy(file.data(), &h, sizeof h);
-    Reseal(file);
+    ListFileHeader many = h;
+    many.count = KestrelMaxItems32 + 1;
+    auto alignUp = [](uint64_t n) { return (n + 63) / 64 * 64; };
+    many.namesBytes = 2 * uint64_t{static_cast<uint32_t>(many.count)};
+    many.keysBytes = static_cast<uint32_t>(many.count);
+    many.keysAt = alignUp(many.namesAt + many.namesBytes);
+    many.partsAt = alignUp(many.keysAt + many.keysBytes);
+    many.dataAt = alignUp(many.partsAt + many.partsBytes);
+    many.fileBytes = many.dataAt + many.dataBytes;
+    std::vector<unsigned char> changed(static_cast<size_t>(many.fileBytes));
+    std::memcpy(changed.data(), &many, sizeof many);
+    std::memcpy(changed.data() + many.partsAt, file.data() + h.partsAt, h.partsBytes);
+    std::memcpy(changed.data() + many.dataAt, file.data() + h.dataAt, h.dataBytes);
+    Reseal(changed);
     KestrelList* list = nullptr;
-    EXPECT_EQ(KestrelListOpen(Put(dir, "many", file).c_str(), nullptr, &list),
+    EXPECT_EQ(KestrelListOpen(Put(dir, "many", changed).c_str(), nullptr, &list),
               sizeof(void*) < 8 ? KestrelStatusTooManyItems : KestrelStatusBadListFile);
     EXPECT_EQ(list, nullptr);
 }
