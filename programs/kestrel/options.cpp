@@ -230,16 +230,6 @@ std::string ManualTag(const OptionSpec& option) {
     return tag;
 }
 
-bool ReadNumber(const std::string& text, int low, int high, int& value) {
-    int parsed = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-    if (text.empty() || error != std::errc() || stop != end || parsed < low || parsed > high)
-        return false;
-    value = parsed;
-    return true;
-}
-
 // Applies one option; false with `error` set when its value is wrong.
 bool Apply(const OptionSpec& option, const std::string& value, CommandLine& line) {
     MatchOptions& o = line.options;
@@ -251,12 +241,12 @@ bool Apply(const OptionSpec& option, const std::string& value, CommandLine& line
         return false;
     };
     if (name == "top")
-        return ReadNumber(value, 1, KestrelMaxResults, o.top) ||
+        return ReadOptionNumber(value, 1, KestrelMaxResults, o.top) ||
                wrong("the candidates per query are 1 to 20");
     if (name == "threads")
-        return ReadNumber(value, 1, MaxThreads, o.threads) || wrong("threads are 1 to 256");
+        return ReadOptionNumber(value, 1, MaxThreads, o.threads) || wrong("threads are 1 to 256");
     if (name == "min-certainty")
-        return ReadNumber(value, 0, 10, o.minCertainty) || wrong("a certainty is 0 to 10");
+        return ReadOptionNumber(value, 0, 10, o.minCertainty) || wrong("a certainty is 0 to 10");
     if (name == "output") {
         if (value.empty())
             return wrong("an output file needs a name");
@@ -350,35 +340,51 @@ std::span<const OptionSpec> MatchOptionSpecs() {
     return Options;
 }
 
-const std::string& HelpText() {
-    static const std::string text = [] {
-        std::string out = HelpHead;
-        for (const OptionSpec& option : Options) {
-            std::string names = option.shortName != 0 ? std::string("  -") + option.shortName + ", "
-                                                      : std::string(6, ' ');
-            names += std::string("--") + option.longName;
-            if (option.argument != nullptr)
-                names += std::string(" ") + option.argument;
-            names.resize(std::max(HelpColumn, names.size() + 2), ' ');
-            // Each line of the description, the first after the names, the
-            // others under it.
-            for (const char* line = option.help; *line != '\0';) {
-                const char* end = std::strchr(line, '\n');
-                out += line == option.help ? names : std::string(HelpColumn, ' ');
-                out.append(line, static_cast<size_t>(end - line) + 1);
-                line = end + 1;
-            }
+bool ReadOptionNumber(const std::string& text, int low, int high, int& value) {
+    int parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || error != std::errc() || stop != end || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::string OptionsHelp(const char* head, std::span<const OptionSpec> options, const char* tail) {
+    std::string out = head;
+    for (const OptionSpec& option : options) {
+        std::string names = option.shortName != 0 ? std::string("  -") + option.shortName + ", "
+                                                  : std::string(6, ' ');
+        names += std::string("--") + option.longName;
+        if (option.argument != nullptr)
+            names += std::string(" ") + option.argument;
+        names.resize(std::max(HelpColumn, names.size() + 2), ' ');
+        // Each line of the description, the first after the names, the
+        // others under it.
+        for (const char* line = option.help; *line != '\0';) {
+            const char* end = std::strchr(line, '\n');
+            out += line == option.help ? names : std::string(HelpColumn, ' ');
+            out.append(line, static_cast<size_t>(end - line) + 1);
+            line = end + 1;
         }
-        return out + HelpTail;
-    }();
+    }
+    return out + tail;
+}
+
+std::string OptionsManual(std::span<const OptionSpec> options) {
+    std::string out;
+    for (const OptionSpec& option : options)
+        out += ".TP\n" + ManualTag(option) + "\n" + option.manual;
+    return out;
+}
+
+const std::string& HelpText() {
+    static const std::string text = OptionsHelp(HelpHead, Options, HelpTail);
     return text;
 }
 
 std::string ManualOptions() {
-    std::string out;
-    for (const OptionSpec& option : Options)
-        out += ".TP\n" + ManualTag(option) + "\n" + option.manual;
-    return out;
+    return OptionsManual(Options);
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {

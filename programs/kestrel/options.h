@@ -58,6 +58,15 @@ struct OptionSpec {
 // Every option, in the order the help text and the manual page show them.
 std::span<const OptionSpec> MatchOptionSpecs();
 
+// The help text of a command's option table: `head`, each option's names
+// and lines, `tail`; and the table as the manual page lists it, in roff.
+// Every subcommand's help and manual page come from these two.
+std::string OptionsHelp(const char* head, std::span<const OptionSpec> options, const char* tail);
+std::string OptionsManual(std::span<const OptionSpec> options);
+
+// Reads a whole decimal number from `low` to `high` into `value`.
+bool ReadOptionNumber(const std::string& text, int low, int high, int& value);
+
 // A subcommand: the word that names it, first on the command line, and
 // what its usage line shows after that word.
 struct SubcommandSpec {

@@ -125,42 +125,6 @@ const char* const HelpTail =
     "\n"
     "More in kestrel-review(1).\n";
 
-constexpr size_t HelpColumn = 25;
-
-std::string RoffName(const std::string& name) {
-    std::string escaped;
-    for (const char c : name) {
-        if (c == '-')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-std::string ManualTag(const OptionSpec& option) {
-    const std::string longName = RoffName(std::string("--") + option.longName);
-    if (option.shortName == 0) {
-        if (option.argument == nullptr)
-            return ".B " + longName;
-        return ".BI " + longName + " \" " + option.argument + "\"";
-    }
-    std::string tag =
-        ".BR " + RoffName(std::string("-") + option.shortName) + " \", \" " + longName;
-    if (option.argument != nullptr)
-        tag += std::string(" \" \\fI") + option.argument + "\\fP\"";
-    return tag;
-}
-
-bool ReadNumber(const std::string& text, int low, int high, int& value) {
-    int parsed = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-    if (text.empty() || error != std::errc() || stop != end || parsed < low || parsed > high)
-        return false;
-    value = parsed;
-    return true;
-}
-
 bool Apply(const OptionSpec& option, const std::string& value, ReviewCommandLine& line) {
     ReviewOptions& o = line.options;
     const std::string name = option.longName;
@@ -179,7 +143,7 @@ bool Apply(const OptionSpec& option, const std::string& value, ReviewCommandLine
             return wrong("a host is a name or an address");
         o.hosts.push_back(value);
     } else if (name == "port") {
-        return ReadNumber(value, 0, 65535, o.port) || wrong("a port is 0 to 65535");
+        return ReadOptionNumber(value, 0, 65535, o.port) || wrong("a port is 0 to 65535");
     } else if (name == "journal") {
         if (value.empty())
             return wrong("the journal needs a name");
@@ -189,9 +153,10 @@ bool Apply(const OptionSpec& option, const std::string& value, ReviewCommandLine
             return wrong("the result file needs a name");
         o.output = value;
     } else if (name == "below") {
-        return ReadNumber(value, 0, 11, o.below) || wrong("a certainty to ask below is 0 to 11");
+        return ReadOptionNumber(value, 0, 11, o.below) ||
+               wrong("a certainty to ask below is 0 to 11");
     } else if (name == "hold") {
-        return ReadNumber(value, 1, 86400, o.hold) || wrong("a hold is 1 to 86400 seconds");
+        return ReadOptionNumber(value, 1, 86400, o.hold) || wrong("a hold is 1 to 86400 seconds");
     } else if (name == "encoding") {
         if (value == "latin-1")
             o.encoding = ReviewEncoding::Latin1;
@@ -225,32 +190,12 @@ std::span<const OptionSpec> ReviewOptionSpecs() {
 }
 
 const std::string& ReviewHelpText() {
-    static const std::string text = [] {
-        std::string out = HelpHead;
-        for (const OptionSpec& option : Options) {
-            std::string names = option.shortName != 0 ? std::string("  -") + option.shortName + ", "
-                                                      : std::string(6, ' ');
-            names += std::string("--") + option.longName;
-            if (option.argument != nullptr)
-                names += std::string(" ") + option.argument;
-            names.resize(std::max(HelpColumn, names.size() + 2), ' ');
-            for (const char* at = option.help; *at != '\0';) {
-                const char* end = std::strchr(at, '\n');
-                out += at == option.help ? names : std::string(HelpColumn, ' ');
-                out.append(at, static_cast<size_t>(end - at) + 1);
-                at = end + 1;
-            }
-        }
-        return out + HelpTail;
-    }();
+    static const std::string text = OptionsHelp(HelpHead, Options, HelpTail);
     return text;
 }
 
 std::string ReviewManualOptions() {
-    std::string out;
-    for (const OptionSpec& option : Options)
-        out += ".TP\n" + ManualTag(option) + "\n" + option.manual;
-    return out;
+    return OptionsManual(Options);
 }
 
 ReviewCommandLine ParseReviewCommandLine(const std::vector<std::string>& args) {
